@@ -1,0 +1,13 @@
+// The program's main procedure and the command text it lists.
+#pragma once
+
+#include "runtime/run.h"
+
+namespace tarnbek {
+
+// The command tail from its first non-blank byte up to CR or NUL, a-z upper-cased.
+Text commandText(Run& run, CallSite where = CallSite::current());
+// Usage line, "not a signature file", or the listing of the named file.
+void runListing(Run& run);
+
+}  // namespace tarnbek

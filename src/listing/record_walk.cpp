@@ -1,0 +1,98 @@
+// The record walk and the text of its two kinds of line.
+#include "listing/record_walk.h"
+
+#include "listing/signature_reader.h"
+#include "runtime/conversion.h"
+#include "runtime/line_output.h"
+
+namespace tarnbek {
+
+namespace {
+
+constexpr std::string_view kConditionLead = "  Condition: Jump source offset = 0x";
+constexpr std::string_view kDestFunction = " dest. function no. = ";
+constexpr std::string_view kDestOffset = " dest. offset = 0x";
+
+// A line being built: each converted number is an intermediate text of the expression and
+// holds a temporary slot while it is appended.
+class LineBuilder {
+ public:
+  explicit LineBuilder(Run& run, CallSite where = CallSite::current())
+      : run_(run), line_(run.texts, "", where), slot_(run.temps, where) {}
+
+  LineBuilder& text(std::string_view bytes, CallSite where = CallSite::current()) {
+    line_.append(bytes, where);
+    return *this;
+  }
+  LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
+    TempSlots::Guard digits(run_.temps, where);
+    Text formatted = formatDecimal(run_.texts, value, where);
+    TempSlots::Guard trimmed(run_.temps, where);
+    line_.append(trimLeading(formatted, where).view(), where);
+    return *this;
+  }
+  LineBuilder& hex(uint16_t value, CallSite where = CallSite::current()) {
+    TempSlots::Guard digits(run_.temps, where);
+    line_.append(formatHex(run_.texts, value, where).view(), where);
+    return *this;
+  }
+  void write(CallSite where = CallSite::current()) { writeLine(run_, line_, where); }
+
+ private:
+  Run& run_;
+  Text line_;
+  TempSlots::Guard slot_;
+};
+
+}  // namespace
+
+void walkRecords(Run& run) {
+  SignatureReader reader(run, 1);
+  for (;;) {
+    int16_t id = reader.readInt16();
+    if (reader.atEnd()) return;
+    Text name = reader.readName();
+    int minorVersion = reader.readByte();
+    int majorVersion = reader.readByte();
+    int16_t length = reader.readInt16();
+    reader.passOver(dataBlockSkip(length));
+    LineBuilder(run)
+        .decimal(id)
+        .text(", ")
+        .text(name.view())
+        .text(", ")
+        .decimal(static_cast<int16_t>(majorVersion))
+        .text(".")
+        .decimal(static_cast<int16_t>(minorVersion))
+        .text(", length = ")
+        .decimal(length)
+        .write();
+
+    int conditionCount = reader.readByte();
+    for (int entry = 0; entry < conditionCount; ++entry) {
+      uint16_t sourceOffset = reader.readUint16();
+      auto kind = static_cast<ConditionKind>(reader.readByte());
+      switch (kind) {
+        case ConditionKind::Skip:
+          reader.passOver(5);
+          break;
+        case ConditionKind::DestFunction: {
+          int16_t destFunction = reader.readInt16();
+          LineBuilder(run).text(kConditionLead).hex(sourceOffset).text(kDestFunction).decimal(destFunction).write();
+          reader.passOver(3);
+          break;
+        }
+        case ConditionKind::DestOffset: {
+          uint16_t destOffset = reader.readUint16();
+          LineBuilder(run).text(kConditionLead).hex(sourceOffset).text(kDestOffset).hex(destOffset).write();
+          reader.passOver(3);
+          break;
+        }
+        default:
+          break;  // kinds 3 to 255 end with their kind byte
+      }
+    }
+  }
+}
+
+}  // namespace tarnbek

@@ -1,0 +1,35 @@
+// The signature file's fields, read in file order over file number 1.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/run.h"
+
+namespace tarnbek {
+
+enum class ConditionKind : uint8_t { Skip = 0, DestFunction = 1, DestOffset = 2 };
+
+class SignatureReader {
+ public:
+  SignatureReader(Run& run, int16_t fileNumber) : run_(run), fileNumber_(fileNumber) {}
+
+  int16_t readInt16(CallSite where = CallSite::current());
+  uint16_t readUint16(CallSite where = CallSite::current()) { return static_cast<uint16_t>(readInt16(where)); }
+  int readByte(CallSite where = CallSite::current());
+  // Bytes up to a 0x00, which is not part of the name; the end of the file reads as 0x00.
+  Text readName(CallSite where = CallSite::current());
+  void passOver(uint32_t distance, CallSite where = CallSite::current());
+  bool atEnd(CallSite where = CallSite::current());
+
+ private:
+  Run& run_;
+  int16_t fileNumber_;
+};
+
+// The distance past a data block of `length` words: the 16-bit product taken unsigned, so a
+// length outside 0 to 16383 never moves the reading position backwards.
+inline uint32_t dataBlockSkip(int16_t length) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(length) * 2u);
+}
+
+}  // namespace tarnbek

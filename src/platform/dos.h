@@ -1,0 +1,110 @@
+// The DOS services the run time stands on, as one narrow interface.
+// Results come back as DOS gave them: a value, a DOS error code, or a critical error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tarnbek {
+
+// DOS error codes the run time tells apart (function 59h's numbering).
+namespace doscode {
+inline constexpr uint16_t fileNotFound = 0x02;
+inline constexpr uint16_t pathNotFound = 0x03;
+inline constexpr uint16_t tooManyOpenFiles = 0x04;
+inline constexpr uint16_t accessDenied = 0x05;
+inline constexpr uint16_t invalidHandle = 0x06;
+inline constexpr uint16_t invalidFunction = 0x01;
+inline constexpr uint16_t seekError = 0x19;
+inline constexpr uint16_t writeFault = 0x1D;
+inline constexpr uint16_t readFault = 0x1E;
+inline constexpr uint16_t generalFailure = 0x1F;
+inline constexpr uint16_t sharingViolation = 0x20;
+inline constexpr uint16_t lockViolation = 0x21;
+inline constexpr uint16_t diskFull = 0x27;
+inline constexpr uint16_t cannotMake = 0x52;  // no directory entry can be made
+// Later DOS versions' "invalid name": a host gives it for a name too long for it.
+inline constexpr uint16_t invalidName = 0x7B;
+}  // namespace doscode
+
+// What the critical-error interrupt (24h) would have been handed.
+struct CriticalError {
+  uint8_t code = 0;          // low byte of DI: 0 write-protect, 1 unknown unit, 2 not ready, ...
+  bool onDiskDrive = false;  // a block device, or a device whose attribute word has bit 7 set
+};
+
+// The outcome of one DOS call: a value, or a DOS error code, or a critical error.
+template <class T>
+struct DosResult {
+  T value{};
+  uint16_t errorCode = 0;                // 0: the call succeeded
+  std::optional<CriticalError> critical;  // set instead of errorCode for a critical error
+
+  bool ok() const { return errorCode == 0 && !critical; }
+  static DosResult success(T v) { return DosResult{v, 0, std::nullopt}; }
+  static DosResult failure(uint16_t code) { return DosResult{T{}, code, std::nullopt}; }
+  static DosResult criticalFailure(CriticalError e) { return DosResult{T{}, 0, e}; }
+};
+
+struct Nothing {};
+
+// Bits of the device information word (function 4400h).
+namespace devinfo {
+inline constexpr uint16_t consoleInput = 0x0001;
+inline constexpr uint16_t consoleOutput = 0x0002;
+inline constexpr uint16_t nullDevice = 0x0004;
+inline constexpr uint16_t rawMode = 0x0020;
+inline constexpr uint16_t isDevice = 0x0080;
+}  // namespace devinfo
+
+struct DosVersion {
+  uint8_t major = 0;
+  uint8_t minor = 0;  // in hundredths, as DOS gives it: 2.10 is {2, 10}
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Function 30h.
+  virtual DosVersion version() = 0;
+  // The raw command tail, without a terminator.
+  virtual std::string commandTail() = 0;
+  // Function 47h: the current directory, with "/" or "\" separating its components.
+  virtual DosResult<std::string> currentDirectory() = 0;
+  // Whether serial port 1 or 2 exists on this machine.
+  virtual bool serialPortPresent(int port) = 0;
+
+  // Function 3Dh with an access code (0 read, 1 write, 2 read and write), sharing mode 0.
+  virtual DosResult<uint16_t> open(const std::string& path, uint8_t accessCode) = 0;
+  // Function 3Ch with attributes 0.
+  virtual DosResult<uint16_t> create(const std::string& path) = 0;
+  // Function 3Eh.
+  virtual DosResult<Nothing> close(uint16_t handle) = 0;
+  // Function 3Fh: fewer bytes than asked for at the end of the file.
+  virtual DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) = 0;
+  // Function 42h, method 0: the file pointer from the start of the file.
+  virtual DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) = 0;
+  // Function 4400h and 4401h.
+  virtual DosResult<uint16_t> deviceInformation(uint16_t handle) = 0;
+  virtual DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) = 0;
+  // Function 59h: the extended error of the last failed call.
+  virtual uint16_t extendedError() = 0;
+  // Function 0Dh.
+  virtual void diskReset() = 0;
+
+  // Function 40h on handle 1. The value is the count written: fewer than asked means the
+  // disk is full. A host may hold the bytes back; a failure to hand them on then comes
+  // back from a later call or from flushStandardOutput.
+  virtual DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) = 0;
+  // Hands on whatever writeStandardOutput held back; doscode::diskFull when no space is left.
+  virtual DosResult<Nothing> flushStandardOutput() = 0;
+  // Function 06h: direct console output, which checks for nothing and reports nothing.
+  virtual void directConsoleOutput(std::span<const uint8_t> bytes) = 0;
+  // Function 0Ch with AL 07h: discard typed keys, wait for one, no echo, no break check.
+  virtual void waitForKey() = 0;
+};
+
+}  // namespace tarnbek

@@ -1,0 +1,310 @@
+// The POSIX stand-in for DOS. Files are opened for reading only, whatever the access code;
+// creation never truncates and never follows a dangling link; reads come from a buffer and
+// output leaves in large blocks.
+#include "platform/posix_dos.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errno_table.h"
+#include "platform/path_lookup.h"
+
+namespace tarnbek {
+
+namespace {
+
+constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kOutputBlock = 64 * 1024;
+
+bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+uint16_t deviceWord(int fd, bool& ok) {
+  struct stat st;
+  ok = fstat(fd, &st) == 0;
+  if (!ok || !S_ISCHR(st.st_mode)) return 0;
+  if (isTerminal(fd)) return devinfo::isDevice | devinfo::consoleInput | devinfo::consoleOutput;
+  struct stat null;
+  if (stat("/dev/null", &null) == 0 && null.st_rdev == st.st_rdev) return devinfo::isDevice | devinfo::nullDevice;
+  return devinfo::isDevice;
+}
+
+}  // namespace
+
+PosixDos::PosixDos(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail_ += ' ';
+    tail_ += argv[i];
+  }
+  output_.reserve(kOutputBlock);
+  flushEachWrite_ = isTerminal(1);
+}
+
+PosixDos::~PosixDos() {
+  for (auto& [handle, file] : files_) {
+    if (file.savedModes) tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+    ::close(file.fd);
+  }
+}
+
+void PosixDos::keepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int standIn = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (standIn != -1 && standIn != fd) {
+      dup2(standIn, fd);
+      ::close(standIn);
+    }
+  }
+}
+
+template <class T>
+DosResult<T> PosixDos::fail(int error) {
+  if (error == EIO) {
+    extendedError_ = doscode::generalFailure;
+    return DosResult<T>::criticalFailure(CriticalError{0x0C, true});
+  }
+  DosCodes codes = dosCodesForErrno(error);
+  extendedError_ = codes.extended;
+  return DosResult<T>::failure(codes.code);
+}
+
+DosResult<std::string> PosixDos::currentDirectory() {
+  std::vector<char> buffer(256);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return DosResult<std::string>::failure(0x0F);  // no such drive
+    buffer.resize(buffer.size() * 2);
+  }
+  return DosResult<std::string>::success(buffer.data());
+}
+
+DosResult<uint16_t> PosixDos::adopt(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail<uint16_t>(error);
+  }
+  if (S_ISDIR(st.st_mode)) {  // DOS refuses to open a directory as a file
+    ::close(fd);
+    return fail<uint16_t>(EISDIR);
+  }
+  HostFile file;
+  file.fd = fd;
+  file.kind = S_ISREG(st.st_mode) ? Kind::regular : S_ISCHR(st.st_mode) ? Kind::characterDevice : Kind::stream;
+  if (file.kind == Kind::regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.buffer.resize(kReadBlock);
+  auto handle = static_cast<uint16_t>(fd);
+  files_[handle] = std::move(file);
+  return DosResult<uint16_t>::success(handle);
+}
+
+DosResult<uint16_t> PosixDos::open(const std::string& path, uint8_t) {
+  LookupResult found = lookupPath(path, false);
+  if (found.error) return fail<uint16_t>(found.error);
+  // Read only, whatever was asked: the program never writes its input. O_NONBLOCK keeps
+  // the open of a FIFO with no writer from waiting.
+  int fd = ::open(found.hostPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd == -1) return fail<uint16_t>(errno);
+  return adopt(fd);
+}
+
+DosResult<uint16_t> PosixDos::create(const std::string& path) {
+  LookupResult parent = lookupPath(path, true);
+  if (parent.error) return fail<uint16_t>(parent.error);
+  int fd = ::open(parent.hostPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd == -1 && errno == EEXIST) return open(path, 0);  // the name appeared meanwhile
+  if (fd == -1) return fail<uint16_t>(errno);
+  return adopt(fd);
+}
+
+DosResult<Nothing> PosixDos::close(uint16_t handle) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
+  HostFile file = std::move(it->second);
+  files_.erase(it);
+  if (file.savedModes) tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+  if (::close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
+  return DosResult<Nothing>::success({});
+}
+
+bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
+  for (;;) {
+    ssize_t got = pread(file.fd, file.buffer.data(), file.buffer.size(), static_cast<off_t>(file.position));
+    if (got >= 0) {
+      file.bufferStart = file.position;
+      file.bufferLength = static_cast<size_t>(got);
+      return got > 0;
+    }
+    if (errno == EINTR) continue;
+    failure = fail<uint16_t>(errno);
+    return false;
+  }
+}
+
+bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
+  if (file.streamEnded) return false;
+  for (;;) {
+    ssize_t got = ::read(file.fd, file.buffer.data(), file.buffer.size());
+    if (got > 0) {
+      file.bufferStart = file.position;
+      file.bufferLength = static_cast<size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      file.streamEnded = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      // Nothing yet: show what is listed so far, then wait for more.
+      (void)flushStandardOutput();
+      pollfd wait{file.fd, POLLIN, 0};
+      poll(&wait, 1, -1);
+      continue;
+    }
+    failure = fail<uint16_t>(errno);
+    return false;
+  }
+}
+
+DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosResult<uint16_t>::failure(doscode::invalidHandle);
+  HostFile& file = it->second;
+  size_t done = 0;
+  while (done < into.size()) {
+    bool inBuffer = file.position >= file.bufferStart && file.position < file.bufferStart + file.bufferLength;
+    if (!inBuffer) {
+      DosResult<uint16_t> failure;
+      bool more = file.kind == Kind::regular ? refillRegular(file, failure) : refillStream(file, failure);
+      if (!failure.ok()) return failure;
+      if (!more) break;
+      continue;
+    }
+    size_t offset = static_cast<size_t>(file.position - file.bufferStart);
+    size_t take = std::min(into.size() - done, file.bufferLength - offset);
+    std::memcpy(into.data() + done, file.buffer.data() + offset, take);
+    done += take;
+    file.position += take;
+  }
+  return DosResult<uint16_t>::success(static_cast<uint16_t>(done));
+}
+
+DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosResult<uint32_t>::failure(doscode::invalidHandle);
+  HostFile& file = it->second;
+  if (file.kind == Kind::regular) {
+    file.position = offset;
+    return DosResult<uint32_t>::success(offset);
+  }
+  // A pipe only goes forward: moving on means reading past the bytes.
+  if (offset < file.position) {
+    extendedError_ = doscode::seekError;
+    return DosResult<uint32_t>::failure(doscode::seekError);
+  }
+  while (file.position < offset) {
+    uint64_t available = file.bufferStart + file.bufferLength;
+    if (file.position < available) {
+      file.position = std::min<uint64_t>(offset, available);
+      continue;
+    }
+    DosResult<uint16_t> failure;
+    if (!refillStream(file, failure)) {
+      if (!failure.ok()) return fail<uint32_t>(EIO);
+      file.position = offset;  // past the end, as on a disk file
+    }
+  }
+  return DosResult<uint32_t>::success(offset);
+}
+
+DosResult<uint16_t> PosixDos::deviceInformation(uint16_t handle) {
+  auto it = files_.find(handle);
+  int fd = it != files_.end() ? it->second.fd : handle;
+  bool ok = false;
+  uint16_t word = deviceWord(fd, ok);
+  if (!ok) return fail<uint16_t>(errno);
+  return DosResult<uint16_t>::success(word);
+}
+
+DosResult<Nothing> PosixDos::setDeviceInformation(uint16_t handle, uint16_t info) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
+  HostFile& file = it->second;
+  if (!(info & devinfo::rawMode) || !isTerminal(file.fd) || file.savedModes) return DosResult<Nothing>::success({});
+  termios modes;
+  if (tcgetattr(file.fd, &modes) != 0) return fail<Nothing>(errno);
+  termios raw = modes;
+  cfmakeraw(&raw);
+  if (tcsetattr(file.fd, TCSANOW, &raw) != 0) return fail<Nothing>(errno);
+  file.savedModes = modes;
+  return DosResult<Nothing>::success({});
+}
+
+DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(fd, data, size);
+    if (put > 0) {
+      data += put;
+      size -= static_cast<size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    int error = put < 0 ? errno : ENOSPC;
+    if (error == EPIPE) {
+      // Whoever read the output has gone: end as a closed pipe ends a Unix tool.
+      signal(SIGPIPE, SIG_DFL);
+      raise(SIGPIPE);
+    }
+    if (error == ENOSPC || error == EDQUOT) return DosResult<Nothing>::failure(doscode::diskFull);
+    return DosResult<Nothing>::failure(doscode::writeFault);
+  }
+  return DosResult<Nothing>::success({});
+}
+
+DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) {
+  output_.insert(output_.end(), bytes.begin(), bytes.end());
+  if (output_.size() < kOutputBlock && !flushEachWrite_) return DosResult<size_t>::success(bytes.size());
+  auto flushed = flushStandardOutput();
+  if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
+  if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
+  return DosResult<size_t>::success(bytes.size());
+}
+
+DosResult<Nothing> PosixDos::flushStandardOutput() {
+  if (output_.empty()) return DosResult<Nothing>::success({});
+  auto result = writeAll(1, output_.data(), output_.size());
+  output_.clear();  // what could not be written is not tried again
+  return result;
+}
+
+void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
+  (void)flushStandardOutput();
+  if (!writeAll(1, bytes.data(), bytes.size()).ok()) (void)writeAll(2, bytes.data(), bytes.size());
+}
+
+void PosixDos::waitForKey() {
+  if (!isTerminal(0)) return;
+  termios saved;
+  if (tcgetattr(0, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcflush(0, TCIFLUSH);
+  if (tcsetattr(0, TCSANOW, &raw) == 0) {
+    unsigned char key;
+    while (::read(0, &key, 1) < 0 && errno == EINTR) {
+    }
+  }
+  tcsetattr(0, TCSANOW, &saved);
+}
+
+}  // namespace tarnbek

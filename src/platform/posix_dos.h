@@ -1,0 +1,75 @@
+// The DOS services on a POSIX host: files read-only through a buffer, output in large blocks,
+// names matched to directories without regard to ASCII case.
+#pragma once
+
+#include <termios.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace tarnbek {
+
+class PosixDos : public Dos {
+ public:
+  // The command tail is the arguments after the program name, joined by single blanks.
+  PosixDos(int argc, char** argv);
+  ~PosixDos() override;
+
+  // Makes sure descriptors 0, 1 and 2 are open, so that no file the run opens becomes one
+  // of them. A stand-in for a closed one refuses what its use needs, so that a write to a
+  // closed standard output fails and is reported rather than lost without a word.
+  static void keepStandardDescriptorsOpen();
+
+  DosVersion version() override { return {5, 0}; }
+  std::string commandTail() override { return tail_; }
+  DosResult<std::string> currentDirectory() override;
+  bool serialPortPresent(int) override { return false; }
+
+  DosResult<uint16_t> open(const std::string& path, uint8_t accessCode) override;
+  DosResult<uint16_t> create(const std::string& path) override;
+  DosResult<Nothing> close(uint16_t handle) override;
+  DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) override;
+  DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) override;
+  DosResult<uint16_t> deviceInformation(uint16_t handle) override;
+  DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
+  uint16_t extendedError() override { return extendedError_; }
+  void diskReset() override {}
+
+  DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override;
+  DosResult<Nothing> flushStandardOutput() override;
+  void directConsoleOutput(std::span<const uint8_t> bytes) override;
+  void waitForKey() override;
+
+ private:
+  enum class Kind { regular, stream, characterDevice };
+  struct HostFile {
+    int fd = -1;
+    Kind kind = Kind::regular;
+    uint64_t position = 0;         // where the next read starts
+    std::vector<uint8_t> buffer;   // bytes of the file from bufferStart on
+    uint64_t bufferStart = 0;
+    size_t bufferLength = 0;
+    bool streamEnded = false;
+    std::optional<termios> savedModes;  // a terminal put in raw mode, given back at close
+  };
+
+  template <class T>
+  DosResult<T> fail(int error);
+  DosResult<uint16_t> adopt(int fd);
+  // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.
+  bool refillStream(HostFile& file, DosResult<uint16_t>& failure);
+  bool refillRegular(HostFile& file, DosResult<uint16_t>& failure);
+  DosResult<Nothing> writeAll(int fd, const uint8_t* data, size_t size);
+
+  std::string tail_;
+  uint16_t extendedError_ = 0;
+  std::map<uint16_t, HostFile> files_;
+  std::vector<uint8_t> output_;
+  bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
+};
+
+}  // namespace tarnbek

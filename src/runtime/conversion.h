@@ -1,0 +1,24 @@
+// Number and text conversions: fields to numbers, numbers to decimal and hexadecimal text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "runtime/text.h"
+
+namespace tarnbek {
+
+// A blank before a number that is not negative, a minus sign before one that is.
+Text formatDecimal(TextStore& store, int16_t value, CallSite where = CallSite::current());
+// Upper-case digits, no leading zeros, no prefix.
+Text formatHex(TextStore& store, uint32_t value, CallSite where = CallSite::current());
+// Low byte first, as signed 16-bit; 5 for a text shorter than 2 bytes.
+int16_t bytesToInt16(const Text& text, CallSite where = CallSite::current());
+// The first byte, 0 to 255; 5 for the empty text.
+int byteValue(const Text& text, CallSite where = CallSite::current());
+// A one-byte text; 5 for a code outside 0 to 255.
+Text charText(TextStore& store, int code, CallSite where = CallSite::current());
+// Exactly the field's bytes, nothing trimmed.
+Text fieldText(TextStore& store, std::span<const uint8_t> field, CallSite where = CallSite::current());
+
+}  // namespace tarnbek

@@ -1,0 +1,73 @@
+// The fatal error report and the prompt, written through direct console output.
+#include "runtime/fatal_report.h"
+
+#include "runtime/binary_file.h"
+#include "runtime/message_table.h"
+#include "runtime/run.h"
+
+namespace tarnbek {
+
+namespace {
+
+constexpr std::string_view kModuleName = "TARNBEK ";  // eight bytes, blank-padded
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string_view piece(uint8_t number) { return lookupMessage(msgclass::prompts, number).value_or(""); }
+
+void appendHex4(std::string& out, uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+void writeConsole(Run& run, std::string_view bytes) {
+  run.dos.directConsoleOutput(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+std::string reportText(uint16_t code, CodeAddress address) {
+  uint8_t messageClass = static_cast<uint8_t>(code >> 8);
+  if (messageClass == 0) messageClass = msgclass::runTime;
+  auto message = lookupMessage(messageClass, static_cast<uint8_t>(code & 0xFF));
+  if (!message) message = lookupMessage(msgclass::runTime, 255);
+
+  std::string out(kCrLf);
+  out += *message;
+  if (code < 0x9800) {
+    if (code < 0x9400 || code > 0x97FF) out += piece(msgpiece::in);
+    out += piece(msgpiece::module);
+    out += kModuleName;
+    out += piece(msgpiece::atAddress);
+    appendHex4(out, address.segment);
+    out += ':';
+    appendHex4(out, address.offset);
+  }
+  out += kCrLf;
+  return out;
+}
+
+int exitStatusFor(uint16_t code) { return code <= 0xFF ? code : 255; }
+
+int reportFatalError(Run& run, uint16_t code, const CallSite& where) {
+  run.lastError = code;
+  // Lines held back by the host come before the report; if they cannot be written, the
+  // report of this error matters more than a second one.
+  (void)run.dos.flushStandardOutput();
+  writeConsole(run, reportText(code, codeAddressOf(where)));
+  try {
+    closeAllFiles(run);
+  } catch (const RunTimeError&) {
+    // A file that will not close is dropped; the run is ending with its first error.
+  }
+  if (code < 0x9800 && !run.console.redirected && !run.console.inputRedirected) promptBeforeExit(run);
+  return exitStatusFor(code);
+}
+
+void promptBeforeExit(Run& run) {
+  writeConsole(run, kCrLf);
+  writeConsole(run, piece(msgpiece::hitAnyKey));
+  run.dos.waitForKey();
+  writeConsole(run, kCrLf);
+}
+
+}  // namespace tarnbek

@@ -1,0 +1,123 @@
+// File-name rules: run-time device names, bad characters, and the path built from a name.
+#include "runtime/file_name.h"
+
+#include <array>
+#include <vector>
+
+namespace tarnbek {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                      "LPT1", "LPT2", "LPT3", "PIPE"};
+constexpr std::string_view kBadAnywhere = "\"+,:;<=>[]|";
+constexpr std::string_view kBadInLast = "*?";
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string> splitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (isSeparator(c)) {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+bool isOneOf(std::string_view field, std::initializer_list<std::string_view> choices) {
+  for (auto c : choices)
+    if (field == c) return true;
+  return false;
+}
+
+bool isDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A handshake option with an optional timeout in milliseconds: CS, CS1000.
+bool isTimedOption(std::string_view field, std::string_view name) {
+  if (field.substr(0, name.size()) != name) return false;
+  auto rest = field.substr(name.size());
+  return rest.empty() || (isDigits(rest) && rest.size() <= 5);
+}
+
+}  // namespace
+
+// Grammar: [speed][,parity][,data][,stop] and then any of RS, CS[n], DS[n], CD[n], LF, PE,
+// ASC, BIN; a positional field may be left empty.
+bool serialOptionsValid(std::string_view options) {
+  std::vector<std::string> fields(1);
+  for (char c : options) {
+    if (c == ',') fields.emplace_back();
+    else fields.back() += upper(c);
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::string_view f = fields[i];
+    if (f.empty() && i < 4) continue;
+    if (i == 0 && isOneOf(f, {"75", "110", "150", "300", "600", "1200", "1800", "2400", "4800", "9600", "19200"})) continue;
+    if (i == 1 && isOneOf(f, {"N", "E", "O", "S", "M"})) continue;
+    if (i == 2 && isOneOf(f, {"5", "6", "7", "8"})) continue;
+    if (i == 3 && isOneOf(f, {"1", "1.5", "2"})) continue;
+    if (i >= 4 && (isOneOf(f, {"RS", "LF", "PE", "ASC", "BIN"}) || isTimedOption(f, "CS") ||
+                   isTimedOption(f, "DS") || isTimedOption(f, "CD")))
+      continue;
+    return false;
+  }
+  return true;
+}
+
+NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
+  if (name.size() >= 5 && name[4] == ':') {
+    std::string device;
+    for (char c : name.substr(0, 4)) device += upper(c);
+    for (auto known : kDevices)
+      if (device == known) return RunTimeDevice{device, std::string(name.substr(5))};
+  }
+
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || kBadAnywhere.find(c) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
+  }
+  auto lastSeparator = name.find_last_of("/\\");
+  auto last = lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
+  if (last.find_first_of(kBadInLast) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
+
+  // The host's current directory stands where DOS put the drive and its directory.
+  std::vector<std::string> components;
+  if (name.empty() || !isSeparator(name[0])) {
+    auto cwd = dos.currentDirectory();
+    if (!cwd.ok()) raiseRunTimeError(rte::deviceUnavailable, where);
+    components = splitComponents(cwd.value);
+  }
+  std::string shaped;
+  for (char c : name) shaped += upper(c);
+  for (auto& part : splitComponents(shaped)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (components.empty()) raiseRunTimeError(rte::badFileName, where);
+      components.pop_back();
+      continue;
+    }
+    components.push_back(std::move(part));
+  }
+
+  if (components.empty()) return HostPath{std::string(1, '/')};
+  std::string path;
+  for (auto& part : components) {
+    path += '/';
+    path += part;
+  }
+  return HostPath{std::move(path)};
+}
+
+}  // namespace tarnbek

@@ -1,0 +1,17 @@
+// Console mode and line output: how every line of the program leaves it.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace tarnbek {
+
+struct Run;
+
+// Standard output (then input) counts as redirected unless DOS calls it the console device.
+void detectRedirection(Run& run);
+// The text and a line end: to the screen in screen mode, else as stream bytes ending CR LF.
+void writeLine(Run& run, const Text& text, CallSite where = CallSite::current());
+// Hands on what the host held back of standard output; a failure is a run-time error.
+void flushOutput(Run& run, CallSite where = CallSite::current());
+
+}  // namespace tarnbek

@@ -1,0 +1,17 @@
+// The frame of the process: start-up, the normal end, and the fatal end.
+#pragma once
+
+#include "platform/dos.h"
+
+namespace tarnbek {
+
+struct Run;
+
+using Program = void (*)(Run&);
+
+// Runs the program once over the platform and gives the exit status of the run.
+int startProgram(Run& run, Program program);
+// The normal end: output handed on, files closed, what start-up took given back.
+int endRun(Run& run);
+
+}  // namespace tarnbek
