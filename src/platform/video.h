@@ -1,0 +1,51 @@
+// The PC video BIOS (interrupt 10h) and text-mode display memory, as one narrow interface.
+// Rows and columns are 0-based here, as the BIOS counts them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tarnbek {
+
+enum class Adapter { cga, ega, vga, mcga, monochrome, hercules };
+
+struct VideoMode {
+  uint8_t mode = 3;        // 3: 80x25 colour text; 1: 40x25; 7: monochrome text
+  uint8_t columns = 80;
+  uint8_t activePage = 0;
+};
+
+struct CursorState {
+  uint8_t row = 0;
+  uint8_t column = 0;
+  uint16_t shape = 0x0607;  // start line in the high byte, end line in the low byte
+};
+
+class Video {
+ public:
+  virtual ~Video() = default;
+
+  virtual Adapter adapter() = 0;
+  // Function 0Fh.
+  virtual VideoMode videoMode() = 0;
+  // Function 1130h: DL + 1, where the adapter answers (EGA, VGA); none elsewhere.
+  virtual std::optional<uint8_t> rows() = 0;
+  // Function 03h.
+  virtual CursorState cursor(uint8_t page) = 0;
+  // Functions 02h and 01h.
+  virtual void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) = 0;
+  virtual void setCursorShape(uint16_t shape) = 0;
+  // Display memory: the character byte and attribute byte of one cell of a page.
+  virtual void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) = 0;
+  // Function 06h over the rectangle; lines 0 clears it. Fills with blanks of `attribute`.
+  virtual void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                        uint8_t right) = 0;
+  // Function 00h, which clears the screen.
+  virtual void setMode(uint8_t mode) = 0;
+  // Function 1002h with the standard 16-colour palette and a black border.
+  virtual void setStandardPalette() = 0;
+  // Not a BIOS service: a host that holds back what was stored shows it now.
+  virtual void present() {}
+};
+
+}  // namespace tarnbek
