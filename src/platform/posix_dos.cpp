@@ -163,8 +163,9 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      // Nothing yet: show what is listed so far, then wait for more.
-      (void)flushStandardOutput();
+      // Nothing yet: show what is listed so far, then wait for more. A failure to write it
+      // is kept for the next write, which reports it.
+      if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
       pollfd wait{file.fd, POLLIN, 0};
       poll(&wait, 1, -1);
       continue;
@@ -271,7 +272,8 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
 
 DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) {
   output_.insert(output_.end(), bytes.begin(), bytes.end());
-  if (output_.size() < kOutputBlock && !flushEachWrite_) return DosResult<size_t>::success(bytes.size());
+  if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
+    return DosResult<size_t>::success(bytes.size());
   auto flushed = flushStandardOutput();
   if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
   if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
@@ -279,6 +281,12 @@ DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) 
 }
 
 DosResult<Nothing> PosixDos::flushStandardOutput() {
+  if (deferredOutputFailure_) {
+    auto failure = *deferredOutputFailure_;
+    deferredOutputFailure_.reset();
+    output_.clear();
+    return failure;
+  }
   if (output_.empty()) return DosResult<Nothing>::success({});
   auto result = writeAll(1, output_.data(), output_.size());
   output_.clear();  // what could not be written is not tried again

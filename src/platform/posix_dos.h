@@ -70,6 +70,7 @@ class PosixDos : public Dos {
   std::map<uint16_t, HostFile> files_;
   std::vector<uint8_t> output_;
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
+  std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
 };
 
 }  // namespace tarnbek
