@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with dpkg, checks the installed tool and its manual
+# page, removes and purges it, and checks that nothing of it is left behind.
+# Usage: tests/install/check_package.sh [BUILD_DIR]   (run as root; exit 77 = skipped)
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(cd "$here/../.." && pwd)"
+build_dir="${1:-build}"
+case "$build_dir" in /*) ;; *) build_dir="$source_dir/$build_dir" ;; esac
+export LC_ALL=C.UTF-8
+
+fail() {
+  echo "check_package: FAIL: $*" >&2
+  exit 1
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check_package: skipped: installing with dpkg needs root" >&2
+  exit 77
+fi
+for tool in cmake cpack dpkg dpkg-deb dpkg-query man; do
+  command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+
+# Never touch a tarnbek that is already on the machine: removing it afterwards would take
+# away someone else's install.
+if dpkg-query -W -f='${Status}' tarnbek 2>/dev/null | grep -qv 'not-installed'; then
+  fail "a tarnbek package is already known to dpkg; remove it first (dpkg --purge tarnbek)"
+fi
+for path in /usr/bin/tarnbek /usr/share/man/man1/tarnbek.1 /usr/share/man/man1/tarnbek.1.gz; do
+  [ ! -e "$path" ] || fail "$path exists outside the package; this check would remove it"
+done
+
+work="$(mktemp -d /tmp/tarnbek-package.XXXXXX)"
+installed=no
+cleanup() {
+  status=$?
+  if [ "$installed" = yes ]; then
+    dpkg --purge tarnbek >/dev/null 2>&1 || echo "check_package: could not purge tarnbek" >&2
+  fi
+  rm -rf -- "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "== build and package ($build_dir)"
+[ -f "$build_dir/CMakeCache.txt" ] || cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build_dir" --target tarnbek tarnbek_man
+(cd "$build_dir" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  fail "cpack failed"
+}
+deb="$(find "$work/package" -maxdepth 1 -name 'tarnbek_*.deb' | head -n 1)"
+[ -n "$deb" ] || fail "cpack made no .deb"
+[ "$(dpkg-deb -f "$deb" Package)" = tarnbek ] || fail "package name is not tarnbek"
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
+dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends does not name libstdc++6"
+echo "   $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
+
+echo "== install"
+installed=yes
+dpkg -i "$deb" >/dev/null
+[ "$(command -v tarnbek)" = /usr/bin/tarnbek ] || fail "tarnbek is not /usr/bin/tarnbek on PATH"
+dpkg -L tarnbek >"$work/files"
+: >"$work/plain-files"
+: >"$work/directories"
+while IFS= read -r path; do
+  if [ -d "$path" ] && [ ! -L "$path" ]; then
+    echo "$path" >>"$work/directories"
+  else
+    [ -e "$path" ] || [ -L "$path" ] || fail "dpkg lists $path, which was not installed"
+    echo "$path" >>"$work/plain-files"
+  fi
+done <"$work/files"
+grep -qx /usr/bin/tarnbek "$work/plain-files" || fail "the package does not hold /usr/bin/tarnbek"
+
+echo "== the installed tool"
+cd "$work"
+# The worked example: a record with conditions of kinds 1, 0 and 2, and one with an empty name.
+printf '9g8QP2Va\0\0\1\0MAIN\0\2\1\3\0\252\273\314\335\356\377\3' >example.sig
+printf '\20\0\1\2\0\0\0\0\244\0\0\0\0\0\0\0\376\377\2\360\1\0\0\0\376\377\0\0\3\0\0\0' >>example.sig
+printf '1, MAIN, 1.2, length = 3\r\n  Condition: Jump source offset = 0x10 dest. function no. = 2\r\n  Condition: Jump source offset = 0xFFFE dest. offset = 0x1F0\r\n-2, , 3.0, length = 0\r\n' >expected.txt
+cp example.sig example.before
+tarnbek example.sig </dev/null >listing.txt || fail "tarnbek example.sig exited with $?"
+cmp -s listing.txt expected.txt || fail "the listing of the worked example differs: $(od -c listing.txt | head -5)"
+cmp -s example.sig example.before || fail "the input file was changed"
+status=0
+tarnbek </dev/null >usage.txt || status=$?
+[ "$status" -eq 0 ] && [ "$(cat usage.txt)" = $'Usage: tarnbek <inputfile>\r' ] || fail "no usage line (status $status)"
+status=0
+tarnbek no/such/dir/x.sig </dev/null >missing.txt || status=$?
+[ "$status" -eq 76 ] || fail "a name in a missing directory exited with $status, not 76"
+
+echo "== the manual page"
+page="$(man -w tarnbek)" || fail "man -w tarnbek finds no page"
+grep -qxF "$page" "$work/plain-files" || fail "man -w tarnbek gives $page, which is not the package's"
+warnings="$(MANPAGER=cat MANWIDTH=80 man --warnings tarnbek 2>&1 >/dev/null)"
+[ -z "$warnings" ] || fail "man --warnings tarnbek: $warnings"
+MANPAGER=cat MANWIDTH=80 man tarnbek 2>/dev/null | grep -q 'EXIT STATUS' || fail "the page has no EXIT STATUS"
+echo "   $page"
+
+echo "== remove and purge"
+dpkg -r tarnbek >/dev/null
+# With no conffiles, removal leaves nothing to purge; a purge still runs if dpkg kept any.
+if dpkg-query -W -f='${Status}' tarnbek 2>/dev/null | grep -q 'config-files'; then dpkg --purge tarnbek >/dev/null; fi
+installed=no
+if dpkg-query -W -f='${Status}' tarnbek 2>/dev/null | grep -qv 'not-installed'; then
+  fail "dpkg still knows tarnbek: $(dpkg-query -W -f='${Status}' tarnbek)"
+fi
+left=0
+while IFS= read -r path; do
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    echo "check_package: left behind: $path" >&2
+    left=1
+  fi
+done <"$work/plain-files"
+# A directory may stay only when another package owns it or something else lives in it.
+while IFS= read -r dir; do
+  [ -d "$dir" ] || continue
+  if ! dpkg-query -S "$dir" >/dev/null 2>&1 && [ -z "$(ls -A "$dir")" ]; then
+    echo "check_package: left behind: empty directory $dir" >&2
+    left=1
+  fi
+done <"$work/directories"
+[ "$left" -eq 0 ] || fail "files of the package are still on the machine"
+hash -r
+if command -v tarnbek >/dev/null; then fail "tarnbek is still on PATH"; fi
+if man -w tarnbek >/dev/null 2>&1; then fail "man -w tarnbek still finds a page"; fi
+echo "== package check passed ($(wc -l <"$work/plain-files") files installed and removed)"
