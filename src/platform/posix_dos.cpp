@@ -128,6 +128,7 @@ DosResult<Nothing> PosixDos::close(uint16_t handle) {
   auto it = files_.find(handle);
   if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
   HostFile file = std::move(it->second);
+  if (lastFile_ == &it->second) lastFile_ = nullptr;
   files_.erase(it);
   if (file.savedModes) tcsetattr(file.fd, TCSANOW, &*file.savedModes);
   if (::close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
@@ -176,9 +177,16 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
 }
 
 DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return DosResult<uint16_t>::failure(doscode::invalidHandle);
-  HostFile& file = it->second;
+  HostFile* found = hostFile(handle);
+  if (!found) return DosResult<uint16_t>::failure(doscode::invalidHandle);
+  HostFile& file = *found;
+  // Nearly every read is of a field of one or two bytes that the buffer already holds.
+  uint64_t bufferEnd = file.bufferStart + file.bufferLength;
+  if (file.position >= file.bufferStart && file.position <= bufferEnd && into.size() <= bufferEnd - file.position) {
+    std::memcpy(into.data(), file.buffer.data() + (file.position - file.bufferStart), into.size());
+    file.position += into.size();
+    return DosResult<uint16_t>::success(static_cast<uint16_t>(into.size()));
+  }
   size_t done = 0;
   while (done < into.size()) {
     bool inBuffer = file.position >= file.bufferStart && file.position < file.bufferStart + file.bufferLength;
@@ -199,9 +207,9 @@ DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
 }
 
 DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return DosResult<uint32_t>::failure(doscode::invalidHandle);
-  HostFile& file = it->second;
+  HostFile* found = hostFile(handle);
+  if (!found) return DosResult<uint32_t>::failure(doscode::invalidHandle);
+  HostFile& file = *found;
   if (file.kind == Kind::regular) {
     file.position = offset;
     return DosResult<uint32_t>::success(offset);

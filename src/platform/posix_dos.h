@@ -59,6 +59,15 @@ class PosixDos : public Dos {
 
   template <class T>
   DosResult<T> fail(int error);
+  // The open file of a handle, or null. Every read and seek asks for one, nearly always the
+  // same: the last one found is kept, since a map node stays put until it is erased.
+  HostFile* hostFile(uint16_t handle) {
+    if (handle == lastHandle_ && lastFile_) return lastFile_;
+    auto it = files_.find(handle);
+    if (it == files_.end()) return nullptr;
+    lastHandle_ = handle;
+    return lastFile_ = &it->second;
+  }
   DosResult<uint16_t> adopt(int fd);
   // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.
   bool refillStream(HostFile& file, DosResult<uint16_t>& failure);
@@ -68,6 +77,8 @@ class PosixDos : public Dos {
   std::string tail_;
   uint16_t extendedError_ = 0;
   std::map<uint16_t, HostFile> files_;
+  uint16_t lastHandle_ = 0;
+  HostFile* lastFile_ = nullptr;
   std::vector<uint8_t> output_;
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
   std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read

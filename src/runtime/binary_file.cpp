@@ -93,9 +93,12 @@ FileTable::~FileTable() {
   for (auto& [number, file] : files_) store_.release(recordSize(file));
 }
 
-BinaryFile* FileTable::find(int fileNumber) {
+BinaryFile* FileTable::findInMap(int fileNumber) {
   auto it = files_.find(fileNumber);
-  return it == files_.end() ? nullptr : &it->second;
+  if (it == files_.end()) return nullptr;
+  lastNumber_ = fileNumber;
+  last_ = &it->second;
+  return last_;
 }
 
 BinaryFile& FileTable::add(BinaryFile file, CallSite where) {
@@ -108,6 +111,7 @@ void FileTable::remove(int fileNumber) {
   auto it = files_.find(fileNumber);
   if (it == files_.end()) return;
   store_.release(recordSize(it->second));
+  if (last_ == &it->second) last_ = nullptr;
   files_.erase(it);
 }
 

@@ -35,7 +35,12 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  BinaryFile* find(int fileNumber);
+  // Every read of the walk finds the same file: the last one found is kept at hand, since a
+  // map node stays where it is until its file is removed.
+  BinaryFile* find(int fileNumber) {
+    if (fileNumber == lastNumber_ && last_) return last_;
+    return findInMap(fileNumber);
+  }
   BinaryFile& add(BinaryFile file, CallSite where);  // 7 "Out of memory" without room
   void remove(int fileNumber);
   // The lowest open number, or 0 when none is open.
@@ -43,8 +48,11 @@ class FileTable {
 
  private:
   static size_t recordSize(const BinaryFile& f) { return sizeof(BinaryFile) + f.pathName.size(); }
+  BinaryFile* findInMap(int fileNumber);
   TextStore& store_;
   std::map<int, BinaryFile> files_;
+  int lastNumber_ = 0;
+  BinaryFile* last_ = nullptr;
 };
 
 inline constexpr int16_t kDefaultRecordLength = -1;

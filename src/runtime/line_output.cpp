@@ -1,6 +1,8 @@
 // Stream-mode line output and the console test made once at start-up.
 #include "runtime/line_output.h"
 
+#include <cstring>
+
 #include "runtime/run.h"
 
 namespace tarnbek {
@@ -11,6 +13,13 @@ bool isConsole(Run& run, uint16_t handle) {
   auto info = run.dos.deviceInformation(handle);
   if (!info.ok() || !(info.value & devinfo::isDevice)) return false;
   return (info.value & (devinfo::consoleInput | devinfo::consoleOutput)) != 0;
+}
+
+// Whether a line holds a byte that stream mode changes. Three memchr scans, which go many
+// bytes at a time, cost less than a test of every byte on the way into the buffer.
+bool hasStreamControl(std::string_view bytes) {
+  return std::memchr(bytes.data(), '\0', bytes.size()) || std::memchr(bytes.data(), '\r', bytes.size()) ||
+         std::memchr(bytes.data(), '\n', bytes.size());
 }
 
 // A write that did not hand on every byte: no space left, or any other failure.
@@ -31,11 +40,16 @@ void detectRedirection(Run& run) {
 void writeLine(Run& run, const Text& text, CallSite where) {
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
   std::string& out = run.streamLine;
-  out.clear();
-  for (char c : text.view()) {
-    if (c == '\0') continue;
-    if (c == '\r' || c == '\n') out += "\r\n";
-    else out += c;
+  std::string_view bytesIn = text.view();
+  if (!hasStreamControl(bytesIn)) {
+    out.assign(bytesIn);  // the usual line: its bytes as they are
+  } else {
+    out.clear();
+    for (char c : bytesIn) {
+      if (c == '\0') continue;
+      if (c == '\r' || c == '\n') out += "\r\n";
+      else out += c;
+    }
   }
   out += "\r\n";
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size());
