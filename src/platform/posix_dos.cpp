@@ -21,6 +21,7 @@ namespace tarnbek {
 namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kJumpBlock = 4 * 1024;
 constexpr size_t kOutputBlock = 64 * 1024;
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
@@ -136,8 +137,12 @@ DosResult<Nothing> PosixDos::close(uint16_t handle) {
 }
 
 bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
+  // Reading on from the buffer's end takes a whole block. After a jump past it (a data block
+  // passed over) the next jump is often only a few bytes away, so a small read comes first.
+  bool onward = file.position == file.bufferStart + file.bufferLength;
+  size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
   for (;;) {
-    ssize_t got = pread(file.fd, file.buffer.data(), file.buffer.size(), static_cast<off_t>(file.position));
+    ssize_t got = pread(file.fd, file.buffer.data(), want, static_cast<off_t>(file.position));
     if (got >= 0) {
       file.bufferStart = file.position;
       file.bufferLength = static_cast<size_t>(got);

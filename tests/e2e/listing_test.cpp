@@ -1,0 +1,182 @@
+// End to end: the listing, the usage line, the message for other files, and how a name on
+// the command line finds its file on a host whose file names tell case apart.
+#include <sys/stat.h>
+
+#include "../fixtures/signature_file.h"
+#include "e2e_fixture.h"
+
+namespace tarnbek::e2e {
+namespace {
+
+using testing::Record;
+using testing::SignatureFile;
+using testing::workedExample;
+
+const std::string kJunk = "not a signature file at all";
+
+class ListingTest : public E2eTest {};
+
+TEST_F(ListingTest, WorkedExampleGivesItsFourLines) {
+  putInput("EXAMPLE.SIG", workedExample());
+  Outcome piped = run({"EXAMPLE.SIG"});
+  EXPECT_EQ(piped.out, kWorkedExampleListing);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.exitStatus, 0);
+
+  Invocation toFile = invocation({"EXAMPLE.SIG"});
+  toFile.stdoutTo = StdoutTo::file;
+  toFile.stdoutFile = path("listing.txt");
+  EXPECT_EQ(runTarnbek(toFile).exitStatus, 0);
+  EXPECT_EQ(readFileBytes(path("listing.txt")), kWorkedExampleListing);
+}
+
+TEST_F(ListingTest, NoArgumentOrOnlyBlanksGivesTheUsageLine) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{}, {""}, {"   "}, {" ", "  "}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Outcome result = run(args);
+    EXPECT_EQ(result.out, kUsageLine);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(entries().empty()) << "the usage line touches no file";
+  }
+}
+
+// Hostile lengths: the data block skip never moves the position backwards, and the line
+// shows the length as read.
+TEST_F(ListingTest, LengthOutsideTheFormatStillWalksForward) {
+  putInput("ODD.SIG", SignatureFile()
+                          .record(Record(1, "A", 1, 0).length(16384).data(std::string(32768, '\x11')))
+                          .record(Record(2, "B", 2, 0).length(-1).data(std::string(65534, '\x22')))
+                          .record(Record(3, "C", 3, 0).length(-32768))  // 16-bit product 0: no block
+                          .record(Record(4, "D", 4, 0).length(-16384))
+                          .bytes());
+  Outcome result = run({"odd.sig"});
+  EXPECT_EQ(result.out,
+            "1, A, 1.0, length = 16384\r\n"
+            "2, B, 2.0, length = -1\r\n"
+            "3, C, 3.0, length = -32768\r\n"
+            "4, D, 4.0, length = -16384\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(ListingTest, FilesWithoutTheMagic) {
+  const std::string magic = testing::kSignatureMagic;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"seven bytes of the magic", magic.substr(0, 7)},
+      {"the magic in upper case", "9G8QP2VA" + std::string(20, '\0')},
+      {"one byte off", "9g8QP2Vb" + SignatureFile().bytes().substr(8)},
+      {"text", kJunk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putInput("IN.SIG", c.bytes);
+    Outcome result = run({"in.sig"});
+    EXPECT_EQ(result.out, kNotASignatureFile);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+TEST_F(ListingTest, MagicAloneOrWithHeaderListsNothing) {
+  for (size_t size : {8u, 10u}) {
+    putInput("HEAD.SIG", SignatureFile().bytes().substr(0, size));
+    Outcome result = run({"head.sig"});
+    EXPECT_EQ(result.out, "") << size;
+    EXPECT_EQ(result.exitStatus, 0) << size;
+  }
+}
+
+// A name is upper-cased, then each component is matched against its directory: an exact
+// match wins, else the first match without regard to case, in byte order.
+TEST_F(ListingTest, NameFindsItsFileWhateverTheCase) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // path, contents
+    std::vector<std::string> args;
+    std::string_view expected;
+  } cases[] = {
+      {"upper-cased", {{"X.SIG", workedExample()}}, {"x.sig"}, kWorkedExampleListing},
+      {"blanks around", {{"DATA.SIG", workedExample()}}, {"  data.sig  "}, kWorkedExampleListing},
+      {"lower case on disk", {{"main.sig", workedExample()}}, {"main.sig"}, kWorkedExampleListing},
+      {"exact match wins",
+       {{"Main.sig", kJunk}, {"MAIN.SIG", workedExample()}, {"main.sig", kJunk}},
+       {"main.sig"},
+       kWorkedExampleListing},
+      {"first in byte order", {{"Main.Sig", workedExample()}, {"mAIN.SIG", kJunk}, {"main.sig", kJunk}},
+       {"main.sig"},
+       kWorkedExampleListing},
+      {"first in byte order, the other way", {{"Main.Sig", kJunk}, {"main.sig", workedExample()}},
+       {"main.sig"},
+       kNotASignatureFile},
+      {"directories too", {{"Sub/Dir/x.Sig", workedExample()}}, {"sub/dir/X.sig"}, kWorkedExampleListing},
+      {"backslashes separate", {{"Sub/Dir/x.Sig", workedExample()}}, {"sub\\dir\\x.sig"}, kWorkedExampleListing},
+      {"dot and dot-dot", {{"sub/a.sig", workedExample()}}, {"./sub/../SUB/./a.sig"}, kWorkedExampleListing},
+      {"arguments joined by one blank", {{"TWO WORDS.SIG", workedExample()}}, {"two", "words.sig"},
+       kWorkedExampleListing},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string place = "case" + std::to_string(number++);
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::create_directories(path(place + "/" + name).parent_path());
+      putInput(place + "/" + name, bytes);
+    }
+    Invocation how = invocation(c.args);
+    how.dir = path(place);
+    Outcome result = runTarnbek(how);
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+TEST_F(ListingTest, AbsoluteNameStartsAtTheRoot) {
+  putInput("ABS.SIG", workedExample());
+  EXPECT_EQ(run({path("abs.sig").string()}).out, kWorkedExampleListing);
+}
+
+TEST_F(ListingTest, CharacterDevicesReadAsTheirBytes) {
+  for (const char* device : {"/dev/null", "/dev/zero"}) {
+    Outcome result = run({device});
+    EXPECT_EQ(result.out, kNotASignatureFile) << device;
+    EXPECT_EQ(result.exitStatus, 0) << device;
+  }
+}
+
+// DOS creates a missing file when it is opened; the empty file stays behind.
+TEST_F(ListingTest, MissingNameIsCreatedEmptyInUpperCase) {
+  std::filesystem::create_directory(path("Sub"));
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    Outcome result = run({"new.sig"});
+    EXPECT_EQ(result.out, kNotASignatureFile);
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.SIG", "Sub"}));
+  EXPECT_EQ(std::filesystem::file_size(path("NEW.SIG")), 0u);
+
+  EXPECT_EQ(run({"sub/other.sig"}).out, kNotASignatureFile);
+  EXPECT_EQ(entries("Sub"), std::vector<std::string>{"OTHER.SIG"});
+}
+
+TEST_F(ListingTest, ReadOnlyFileOpens) {
+  putInput("RO.SIG", workedExample());
+  chmod(path("RO.SIG").c_str(), 0444);
+  Outcome result = run({"ro.sig"});
+  EXPECT_EQ(result.out, kWorkedExampleListing);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(ListingTest, NamesOfSixteenThousandBytesList) {
+  std::string name(16000, 'N');
+  putInput("LONG.SIG", SignatureFile().record(Record(7, name, 1, 0).destOffset(1, 2)).bytes());
+  Outcome result = run({"long.sig"});
+  EXPECT_EQ(result.out, "7, " + name + ", 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace tarnbek::e2e

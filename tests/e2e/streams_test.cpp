@@ -1,0 +1,183 @@
+// End to end: standard output that fails, is closed or goes away; input from a FIFO; and
+// files opened by a user for whom file modes bite.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../fixtures/signature_file.h"
+#include "e2e_fixture.h"
+
+namespace tarnbek::e2e {
+namespace {
+
+using testing::Record;
+using testing::SignatureFile;
+using testing::workedExample;
+
+// Enough listing to fill any pipe and the host's output block several times over.
+std::string bigSignatureFile() {
+  SignatureFile file;
+  for (int i = 0; i < 20000; ++i) file.record(Record(static_cast<int16_t>(i), "SIGNATURE", 1, 0).destOffset(1, 2));
+  return file.bytes();
+}
+
+class StreamTest : public E2eTest {};
+
+// A failed write ends the run with "Disk full"; the report that standard output refuses
+// goes to standard error.
+TEST_F(StreamTest, FullDiskIsDiskFull) {
+  putInput("SMALL.SIG", workedExample());
+  putInput("BIG.SIG", bigSignatureFile());
+  std::string locations[2];
+  int i = 0;
+  for (const char* name : {"small.sig", "big.sig"}) {
+    SCOPED_TRACE(name);
+    Invocation how = invocation({name});
+    how.stdoutTo = StdoutTo::devFull;
+    Outcome result = runTarnbek(how);
+    std::string before;
+    EXPECT_TRUE(endsWithReport(result.err, "Disk full", &locations[i++], &before));
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(result.exitStatus, 61);
+  }
+  EXPECT_NE(locations[0], locations[1]) << "the flush at the end and a line of the walk are different places";
+}
+
+TEST_F(StreamTest, ClosedStandardOutputIsReportedOnStandardError) {
+  putInput("SMALL.SIG", workedExample());
+  putInput("BIG.SIG", bigSignatureFile());
+  for (const char* name : {"small.sig", "big.sig"}) {
+    SCOPED_TRACE(name);
+    Invocation how = invocation({name});
+    how.stdoutTo = StdoutTo::closed;
+    Outcome result = runTarnbek(how);
+    std::string before;
+    EXPECT_TRUE(endsWithReport(result.err, "Device I/O error", nullptr, &before));
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(result.exitStatus, 57);
+  }
+  // The input files, which the fixture watches, must not have become the output.
+  EXPECT_EQ(entries(), (std::vector<std::string>{"BIG.SIG", "SMALL.SIG"}));
+}
+
+// `tarnbek FILE | head -c 1`: the run ends by SIGPIPE's default action, with no report,
+// however SIGPIPE was set when it came in.
+TEST_F(StreamTest, ReaderGoingAwayEndsTheRunBySigpipe) {
+  putInput("BIG.SIG", bigSignatureFile());
+  struct Case {
+    const char* what;
+    bool ignored;
+    bool blocked;
+  } cases[] = {{"default", false, false}, {"inherited ignored", true, false}, {"inherited blocked", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invocation how = invocation({"big.sig"});
+    how.sigpipeIgnored = c.ignored;
+    how.sigpipeBlocked = c.blocked;
+    TarnbekProcess process(how);
+    EXPECT_EQ(process.readOut(1).substr(0, 1), "0");
+    process.closeOut();
+    Outcome result = process.finish();
+    EXPECT_EQ(result.signal, SIGPIPE);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// A FIFO opens without waiting for a writer; with none it reads as empty.
+TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
+  ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
+  Outcome result = run({"f.sig"});
+  EXPECT_EQ(result.out, kNotASignatureFile);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// Lines of a signature file that trickles in come out as its records arrive; data blocks
+// are read past; the run ends when the writer closes.
+TEST_F(StreamTest, FifoWithTricklingWriter) {
+  ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
+  // A reader of our own lets the writer open at once; it never reads, so every byte goes
+  // to tarnbek, and it does not hold back the end that the writer's close makes.
+  int holder = ::open(path("F.SIG").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_NE(holder, -1);
+  int writer = ::open(path("F.SIG").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_NE(writer, -1);
+
+  const std::string bytes = workedExample();
+  const size_t secondRecord = bytes.size() - 7;
+  const std::string_view lines = kWorkedExampleListing;
+  const size_t firstThreeLines = lines.size() - std::string_view("-2, , 3.0, length = 0\r\n").size();
+
+  TarnbekProcess process(invocation({"f.sig"}));
+  ASSERT_EQ(write(writer, bytes.data(), 24), 24);  // into the first record's data block
+  usleep(50 * 1000);
+  ASSERT_EQ(write(writer, bytes.data() + 24, secondRecord - 24), static_cast<ssize_t>(secondRecord - 24));
+  EXPECT_EQ(process.readOut(firstThreeLines), lines.substr(0, firstThreeLines));
+  ASSERT_EQ(write(writer, bytes.data() + secondRecord, 7), 7);
+  EXPECT_EQ(process.readOut(lines.size()), lines);
+  ::close(writer);
+  Outcome result = process.finish();
+  ::close(holder);
+  EXPECT_EQ(result.out, lines);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// As root file modes do not bite; the same runs as an unprivileged user show that the
+// input is opened for reading only.
+class UnprivilegedTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "not root: the other tests already run unprivileged";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    chmod(dir_.c_str(), 0755);
+  }
+  Outcome runAsNobody(std::vector<std::string> args, const std::string& where = "") const {
+    Invocation how = invocation(std::move(args));
+    how.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (!where.empty()) how.dir = path(where);
+    return runTarnbek(how);
+  }
+};
+
+TEST_F(UnprivilegedTest, ReadOnlyFileOpens) {
+  putInput("RO.SIG", workedExample());
+  chmod(path("RO.SIG").c_str(), 0444);
+  Outcome result = runAsNobody({"ro.sig"});
+  EXPECT_EQ(result.out, kWorkedExampleListing);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(UnprivilegedTest, RefusalsArePathFileAccessError) {
+  putInput("SECRET.SIG", workedExample());
+  chmod(path("SECRET.SIG").c_str(), 0000);
+  struct Case {
+    const char* what;
+    std::string name;
+  } cases[] = {{"unreadable file", "secret.sig"}, {"missing name in a directory not writable", "new.sig"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome result = runAsNobody({c.name});
+    std::string before;
+    EXPECT_TRUE(endsWithReport(result.out, "Path/File access error", nullptr, &before));
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(result.exitStatus, 75);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"SECRET.SIG"});
+}
+
+// A directory that can be searched but not listed: names are matched exactly only.
+TEST_F(UnprivilegedTest, UnlistableDirectoryMatchesExactly) {
+  std::filesystem::create_directory(path("hidden"));
+  putInput("hidden/EXACT.SIG", workedExample());
+  putInput("hidden/lower.sig", workedExample());
+  chmod(path("hidden").c_str(), 0711);
+  EXPECT_EQ(runAsNobody({"hidden/exact.sig"}).out, kWorkedExampleListing);
+  Outcome lower = runAsNobody({"hidden/lower.sig"});
+  EXPECT_TRUE(endsWithReport(lower.out, "Path/File access error")) << "LOWER.SIG is missing and cannot be made";
+  EXPECT_EQ(lower.exitStatus, 75);
+}
+
+}  // namespace
+}  // namespace tarnbek::e2e

@@ -1,0 +1,61 @@
+// Runs the built tarnbek binary in a directory of the test's choosing and captures what it
+// writes and how it ends: exit status or terminating signal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarnbek::e2e {
+
+struct Outcome {
+  std::string out;     // bytes on standard output (when the test reads it through a pipe)
+  std::string err;     // bytes on standard error
+  int exitStatus = -1; // -1 when ended by a signal
+  int signal = 0;      // the terminating signal, 0 when it exited
+};
+
+enum class StdoutTo { pipe, file, devFull, closed };
+
+struct Invocation {
+  std::vector<std::string> args;  // after the program name
+  std::filesystem::path dir;      // the working directory of the run
+  StdoutTo stdoutTo = StdoutTo::pipe;
+  std::filesystem::path stdoutFile;  // for StdoutTo::file, created or truncated
+  bool sigpipeIgnored = false;       // SIGPIPE inherited as ignored
+  bool sigpipeBlocked = false;       // SIGPIPE inherited as blocked
+  std::vector<std::string> wrapper;  // a command put in front, e.g. setpriv and its options
+};
+
+// One running tarnbek. Standard input is /dev/null; standard error is always captured.
+class TarnbekProcess {
+ public:
+  explicit TarnbekProcess(const Invocation& how);
+  ~TarnbekProcess();
+  TarnbekProcess(const TarnbekProcess&) = delete;
+  TarnbekProcess& operator=(const TarnbekProcess&) = delete;
+
+  // Reads standard output until it holds at least `bytes` bytes, it ends, or time runs out.
+  const std::string& readOut(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The reader of standard output goes away, as `head -c N` does.
+  void closeOut();
+  // Reads both streams to their ends and waits for the process; kills it if it takes too long.
+  Outcome finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+ private:
+  // One poll round over the open streams; false when nothing is left to read or time is up.
+  bool pump(std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  Outcome outcome_;
+  bool finished_ = false;
+};
+
+Outcome runTarnbek(const Invocation& how);
+
+}  // namespace tarnbek::e2e
