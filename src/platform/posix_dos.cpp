@@ -271,6 +271,12 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor handed over in non-blocking mode: wait until it takes more.
+      pollfd wait{fd, POLLOUT, 0};
+      poll(&wait, 1, -1);
+      continue;
+    }
     int error = put < 0 ? errno : ENOSPC;
     if (error == EPIPE) {
       // Whoever read the output has gone: end as a closed pipe ends a Unix tool.

@@ -22,6 +22,13 @@ std::string bigSignatureFile() {
   return file.bytes();
 }
 
+std::string bigListing() {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i)
+    lines += std::to_string(i) + ", SIGNATURE, 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n";
+  return lines;
+}
+
 class StreamTest : public E2eTest {};
 
 // A failed write ends the run with "Disk full"; the report that standard output refuses
@@ -59,6 +66,19 @@ TEST_F(StreamTest, ClosedStandardOutputIsReportedOnStandardError) {
   }
   // The input files, which the fixture watches, must not have become the output.
   EXPECT_EQ(entries(), (std::vector<std::string>{"BIG.SIG", "SMALL.SIG"}));
+}
+
+// A pipe handed over in non-blocking mode that fills up is waited on, not a failure.
+TEST_F(StreamTest, NonBlockingPipeThatFillsLosesNothing) {
+  putInput("BIG.SIG", bigSignatureFile());
+  Invocation how = invocation({"big.sig"});
+  how.stdoutNonBlocking = true;
+  TarnbekProcess process(how);
+  usleep(200 * 1000);  // the pipe fills while nobody reads
+  Outcome result = process.finish();
+  EXPECT_TRUE(result.out == bigListing()) << result.out.size() << " bytes of " << bigListing().size();
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
 }
 
 // `tarnbek FILE | head -c 1`: the run ends by SIGPIPE's default action, with no report,

@@ -57,6 +57,7 @@ TarnbekProcess::TarnbekProcess(const Invocation& how) {
     case StdoutTo::pipe:
       if (pipe2(outPipe, O_CLOEXEC) != 0) failed("pipe2");
       childOut = outPipe[1];
+      if (how.stdoutNonBlocking) fcntl(childOut, F_SETFL, fcntl(childOut, F_GETFL) | O_NONBLOCK);
       break;
     case StdoutTo::file:
       childOut = ::open(how.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -25,6 +25,7 @@ struct Invocation {
   std::filesystem::path dir;      // the working directory of the run
   StdoutTo stdoutTo = StdoutTo::pipe;
   std::filesystem::path stdoutFile;  // for StdoutTo::file, created or truncated
+  bool stdoutNonBlocking = false;    // for StdoutTo::pipe: handed over in O_NONBLOCK mode
   bool sigpipeIgnored = false;       // SIGPIPE inherited as ignored
   bool sigpipeBlocked = false;       // SIGPIPE inherited as blocked
   std::vector<std::string> wrapper;  // a command put in front, e.g. setpriv and its options
