@@ -1,0 +1,147 @@
+// The command text and the three ways of a run: the usage line, a file of another kind,
+// and the listing.
+#include "listing/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures/signature_file.h"
+#include "listing_support.h"
+
+namespace tarnbek {
+namespace {
+
+using namespace std::string_literals;
+
+struct TailCase {
+  std::string tail;
+  std::string text;
+};
+
+class CommandTextTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTextTest, FromTheTail) {
+  FakeRun f;
+  f.dos.tail = GetParam().tail;
+  EXPECT_EQ(commandText(f.run).view(), GetParam().text);
+  EXPECT_EQ(commandText(f.run).view(), GetParam().text) << "the same text each time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTextTest,
+    ::testing::Values(TailCase{"", ""}, TailCase{"   ", ""}, TailCase{"  data.sig  ", "DATA.SIG  "},
+                      TailCase{"\tx.sig", "\tX.SIG"}, TailCase{" \t ", "\t "}, TailCase{"a  b c ", "A  B C "},
+                      TailCase{"name\rrest", "NAME"}, TailCase{"name\0rest"s, "NAME"}, TailCase{"\r", ""},
+                      TailCase{"  \0x"s, ""}, TailCase{"a\nb", "A\nB"},
+                      // Only a to z change; the bytes around them and from 80h up do not.
+                      TailCase{"`az{@AZ[", "`AZ{@AZ["}, TailCase{"\xE4\xE1\x80\xFFq", "\xE4\xE1\x80\xFFQ"}));
+
+TEST(CommandText, ATailTooLongForTheTextStoreIs14BeforeAnythingIsOpened) {
+  for (size_t length : {32767u, 32768u, 40000u, 70000u}) {
+    ListingRun listing(std::string(length, 'a'));
+    listing.run();
+    EXPECT_EQ(listing.status, rte::outOfStringSpace) << length;
+    EXPECT_EQ(listing.report(), runTimeReport("Out of string space")) << length;
+    EXPECT_FALSE(listing.touchedFiles()) << length;
+    EXPECT_EQ(listing.output(), "");
+  }
+}
+
+TEST(RunListing, NoArgumentWritesTheUsageLine) {
+  for (const char* tail : {"", "   "}) {
+    ListingRun listing(tail);
+    listing.run();
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.output(), "Usage: tarnbek <inputfile>\r\n");
+    EXPECT_FALSE(listing.touchedFiles());
+    EXPECT_EQ(listing.f.dos.console, "");
+  }
+}
+
+TEST(RunListing, BlanksAroundTheNameAreTrimmedAndTheNameUpperCased) {
+  ListingRun listing("  data.sig  ");
+  listing.file(testing::SignatureFile().bytes()).run();
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.f.dos.callsOf("open"), std::vector<std::string>{"open /WORK/DATA.SIG 2"});
+  EXPECT_EQ(listing.output(), "");
+}
+
+TEST(RunListing, BlanksInsideTheNameStay) {
+  ListingRun listing("my file");
+  listing.run();
+  EXPECT_EQ(listing.f.dos.callsOf("create"), std::vector<std::string>{"create /WORK/MY FILE"});
+}
+
+TEST(RunListing, FileOfAnotherKindGetsTheMessageAndIsClosed) {
+  const std::string others[] = {
+      "",
+      "9g8QP2V",
+      "9G8QP2VA\0\0"s,
+      "9g8QP2Vb\0\0\x01\x00\x41\x00\x01\x01\x00\x00\x00"s,
+      " 9g8QP2Va",
+  };
+  for (const std::string& bytes : others) {
+    ListingRun listing;
+    listing.file(bytes).run();
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.output(), "File is not a signature file\r\n");
+    EXPECT_EQ(listing.f.dos.callsOf("read"), std::vector<std::string>{"read 5 8"}) << "one read of the magic";
+    EXPECT_EQ(listing.f.dos.callsOf("close"), std::vector<std::string>{"close 5"});
+    EXPECT_EQ(listing.f.dos.console, "");
+  }
+}
+
+TEST(RunListing, MissingNameIsCreatedEmptyAndStays) {
+  ListingRun listing("new.sig");
+  listing.run();
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.output(), "File is not a signature file\r\n");
+  ASSERT_TRUE(listing.f.dos.exists("/WORK/NEW.SIG"));
+  EXPECT_EQ(listing.f.dos.contents("/WORK/NEW.SIG"), "");
+}
+
+TEST(RunListing, HeaderOnlyOrMagicOnlyListsNothing) {
+  for (const std::string& bytes : {std::string("9g8QP2Va"), testing::SignatureFile().headerWord(0xFFFF).bytes()}) {
+    ListingRun listing;
+    listing.file(bytes).run();
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.output(), "");
+    EXPECT_EQ(listing.f.dos.console, "");
+    EXPECT_TRUE(listing.f.dos.openHandles().empty()) << "the normal end closes the file";
+  }
+}
+
+TEST(RunListing, RefusedOpenEndsWithItsReport) {
+  const std::pair<std::string, std::pair<int, std::string>> cases[] = {
+      {"\tdata.sig", {64, "Bad file name"}},
+      {"lpt1:", {54, "Bad file mode"}},
+      {"pipe:", {68, "Device unavailable"}},
+      {"nodir/x", {76, "Path not found"}},
+  };
+  for (const auto& [tail, expected] : cases) {
+    ListingRun listing(tail);
+    listing.run();
+    EXPECT_EQ(listing.status, expected.first) << tail;
+    EXPECT_EQ(listing.report(), runTimeReport(expected.second)) << tail;
+    EXPECT_EQ(listing.output(), "");
+  }
+}
+
+TEST(RunListing, TheWorkedExample) {
+  std::string bytes = testing::workedExample();
+  ASSERT_EQ(bytes.size(), 60u);
+  ListingRun listing;
+  listing.file(bytes).run();
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.output(),
+            "1, MAIN, 1.2, length = 3\r\n"
+            "  Condition: Jump source offset = 0x10 dest. function no. = 2\r\n"
+            "  Condition: Jump source offset = 0xFFFE dest. offset = 0x1F0\r\n"
+            "-2, , 3.0, length = 0\r\n");
+  EXPECT_EQ(listing.f.dos.console, "");
+  EXPECT_TRUE(listing.f.dos.openHandles().empty());
+}
+
+}  // namespace
+}  // namespace tarnbek

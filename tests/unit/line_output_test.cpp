@@ -1,0 +1,135 @@
+// Stream-mode line output and the console test: the bytes each line becomes, the errors of
+// a write that fails, and which device information counts as redirected.
+#include "runtime/line_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unit_support.h"
+
+namespace tarnbek {
+namespace {
+
+using namespace std::string_literals;
+using Call = FakeDos::Call;
+using Fault = FakeDos::Fault;
+
+struct StreamCase {
+  std::string text;
+  std::string bytes;
+};
+
+class StreamModeTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamModeTest, BytesOfTheLine) {
+  FakeRun f;
+  writeLine(f.run, f.text(GetParam().text));
+  EXPECT_EQ(f.dos.output, GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StreamModeTest,
+    ::testing::Values(StreamCase{"", "\r\n"}, StreamCase{"1, MAIN, 1.2, length = 3", "1, MAIN, 1.2, length = 3\r\n"},
+                      StreamCase{"\0"s, "\r\n"}, StreamCase{"a\0b\0"s, "ab\r\n"},
+                      StreamCase{"A\r\nB", "A\r\n\r\nB\r\n"}, StreamCase{"\r", "\r\n\r\n"},
+                      StreamCase{"\n\n", "\r\n\r\n\r\n"},
+                      StreamCase{"\x07\x08\x09\x1A\x1B\x7F", "\x07\x08\x09\x1A\x1B\x7F\r\n"},
+                      StreamCase{"\x80\xFF\x0C\x01", "\x80\xFF\x0C\x01\r\n"},
+                      StreamCase{std::string(100, 'x'), std::string(100, 'x') + "\r\n"},
+                      StreamCase{std::string(5000, 'y') + "\n", std::string(5000, 'y') + "\r\n\r\n"}));
+
+TEST(StreamMode, LinesFollowEachOther) {
+  FakeRun f;
+  writeLine(f.run, f.text("one"));
+  writeLine(f.run, f.text("t\0wo"s));
+  writeLine(f.run, f.text("three"));
+  EXPECT_EQ(f.dos.output, "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST(StreamMode, AFailedWriteEndsTheRun) {
+  struct Case {
+    Fault fault;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {Fault::shortCount(3), rte::diskFull},
+      {Fault::shortCount(0), rte::diskFull},
+      {Fault::error(doscode::diskFull), rte::diskFull},
+      {Fault::error(doscode::writeFault), rte::deviceIoError},
+      {Fault::error(doscode::invalidHandle), rte::deviceIoError},
+      {Fault::criticalError(0x09, false), rte::outOfPaper},
+      {Fault::criticalError(0x02, false), rte::deviceTimeout},
+  };
+  for (const Case& c : cases) {
+    FakeRun f;
+    writeLine(f.run, f.text("before"));
+    f.dos.stageNext(Call::writeStandardOutput, c.fault);
+    EXPECT_EQ(raisedBy([&] { writeLine(f.run, f.text("0123456789")); }), c.error);
+    EXPECT_EQ(f.dos.output.substr(0, 8), "before\r\n") << "lines written before stay written";
+  }
+}
+
+TEST(StreamMode, AFailedFlushEndsTheRun) {
+  const std::pair<Fault, uint16_t> cases[] = {
+      {Fault::error(doscode::diskFull), rte::diskFull},
+      {Fault::error(doscode::writeFault), rte::deviceIoError},
+  };
+  for (const auto& [fault, error] : cases) {
+    FakeRun f;
+    f.dos.stageNext(Call::flushStandardOutput, fault);
+    EXPECT_EQ(raisedBy([&] { flushOutput(f.run); }), error);
+  }
+  FakeRun f;
+  flushOutput(f.run);
+  EXPECT_EQ(f.dos.flushes, 1);
+}
+
+struct RedirectionCase {
+  uint16_t info;
+  bool redirected;
+};
+
+class RedirectionTest : public ::testing::TestWithParam<RedirectionCase> {};
+
+TEST_P(RedirectionTest, ConsoleOnlyWhenTheDeviceSaysSo) {
+  FakeRun f;
+  f.dos.standardOutputInfo = GetParam().info;
+  f.dos.standardInputInfo = FakeDos::kConsole;
+  detectRedirection(f.run);
+  EXPECT_EQ(f.run.console.redirected, GetParam().redirected);
+  EXPECT_FALSE(f.run.console.inputRedirected);
+
+  FakeRun g;
+  g.dos.standardInputInfo = GetParam().info;
+  g.dos.standardOutputInfo = FakeDos::kConsole;
+  detectRedirection(g.run);
+  EXPECT_EQ(g.run.console.inputRedirected, GetParam().redirected);
+  EXPECT_FALSE(g.run.console.redirected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceInformation, RedirectionTest,
+    ::testing::Values(RedirectionCase{0x0000, true},            // a disk file
+                      RedirectionCase{0x0043, true},            // a file: console bits mean nothing without bit 7
+                      RedirectionCase{FakeDos::kNullDevice, true},  // NUL
+                      RedirectionCase{0x0080, true},            // a printer or serial port
+                      RedirectionCase{0x00A0, true},            // the same in raw mode
+                      RedirectionCase{FakeDos::kConsole, false},
+                      RedirectionCase{0x0081, false},  // console input device bit alone
+                      RedirectionCase{0x0082, false},  // console output device bit alone
+                      RedirectionCase{0x80D3, false}));
+
+TEST(Redirection, DeviceInformationRefusedCountsAsRedirected) {
+  FakeRun f;
+  f.dos.standardOutputInfo = f.dos.standardInputInfo = FakeDos::kConsole;
+  f.dos.stage(Call::deviceInformation, 1, Fault::error(doscode::invalidHandle));
+  f.dos.stage(Call::deviceInformation, 2, Fault::error(doscode::invalidHandle));
+  detectRedirection(f.run);
+  EXPECT_TRUE(f.run.console.redirected);
+  EXPECT_TRUE(f.run.console.inputRedirected);
+  EXPECT_EQ(f.dos.callsOf("devinfo"), (std::vector<std::string>{"devinfo 1", "devinfo 0"})) << "output first";
+}
+
+}  // namespace
+}  // namespace tarnbek

@@ -1,0 +1,124 @@
+// Text values: the blank trims, equality, the store's accounting and the temporary slots.
+#include "runtime/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unit_support.h"
+
+namespace tarnbek {
+namespace {
+
+using namespace std::string_literals;
+
+struct TrimCase {
+  std::string input;
+  std::string leading;
+  std::string trailing;
+};
+
+class TrimTest : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(TrimTest, DropsOnlyTheByte20hAtItsEnd) {
+  TextStore store;
+  Text input(store, GetParam().input);
+  EXPECT_EQ(trimLeading(input).view(), GetParam().leading);
+  EXPECT_EQ(trimTrailing(input).view(), GetParam().trailing);
+  EXPECT_EQ(input.view(), GetParam().input) << "the argument is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trims, TrimTest,
+                         ::testing::Values(TrimCase{"", "", ""},                  //
+                                           TrimCase{"   ", "", ""},              //
+                                           TrimCase{"\tA ", "\tA ", "\tA"},      //
+                                           TrimCase{"a b ", "a b ", "a b"},      //
+                                           TrimCase{"  a  b  ", "a  b  ", "  a  b"},
+                                           TrimCase{" \0 "s, "\0 "s, " \0"s},   // NUL is text
+                                           TrimCase{"\xA0x\xFF", "\xA0x\xFF", "\xA0x\xFF"}));
+
+TEST(TextEquals, SameLengthAndSameBytesOnly) {
+  TextStore store;
+  auto eq = [&](std::string_view a, std::string_view b) { return textEquals(Text(store, a), Text(store, b)); };
+  EXPECT_TRUE(eq("9g8QP2Va", "9g8QP2Va"));
+  EXPECT_FALSE(eq("9g8QP2Va", "9G8QP2VA"));
+  EXPECT_FALSE(eq("9g8QP2Va", "9g8QP2Va "));
+  EXPECT_TRUE(eq("", ""));
+  EXPECT_FALSE(eq("", " "));
+  EXPECT_FALSE(eq("a\0b"s, "a\0c"s)) << "bytes after a 0x00 still count";
+  EXPECT_FALSE(eq("a"s, "a\0"s));
+}
+
+TEST(TextStoreTest, ChargesWhatLiveTextsHold) {
+  TextStore store(100);
+  {
+    Text a(store, "abcd");
+    Text b(store, "xy");
+    EXPECT_EQ(store.used(), 6u);
+    Text moved(std::move(a));
+    EXPECT_EQ(store.used(), 6u) << "a move takes nothing more";
+    b = std::move(moved);
+    EXPECT_EQ(store.used(), 4u) << "the text b held is let go";
+  }
+  EXPECT_EQ(store.used(), 0u);
+}
+
+TEST(TextStoreTest, AppendingAByteHoldsTheOldAndTheNewTextAtOnce) {
+  // Old text of 10 bytes: appending needs room for 10 + 11 at that moment.
+  TextStore roomy(21);
+  Text fits(roomy, "0123456789");
+  fits.appendByte('x');
+  EXPECT_EQ(fits.view(), "0123456789x");
+  EXPECT_EQ(roomy.used(), 11u) << "only the new text stays charged";
+
+  TextStore tight(20);
+  Text full(tight, "0123456789");
+  EXPECT_EQ(raisedBy([&] { full.appendByte('x'); }), rte::outOfStringSpace);
+  EXPECT_EQ(full.view(), "0123456789") << "a refused append leaves the text as it was";
+  EXPECT_EQ(tight.used(), 10u);
+}
+
+TEST(TextStoreTest, AppendChargesTheWholeNewText) {
+  TextStore store(30);
+  Text a(store, "0123456789");
+  a.append("abcde");  // 10 + 15 = 25 at the moment of appending
+  EXPECT_EQ(store.used(), 15u);
+  EXPECT_EQ(raisedBy([&] { a.append("0123456789"); }), rte::outOfStringSpace);  // 15 + 25 > 30
+  EXPECT_EQ(a.view(), "0123456789abcde");
+}
+
+TEST(TextStoreTest, TooLongIsError5AndNoRoomIsError14) {
+  TextStore roomy(100000);
+  Text longest(roomy, std::string(kMaxTextLength, 'a'));
+  EXPECT_EQ(longest.size(), 32767u);
+  EXPECT_EQ(raisedBy([&] { Text tooLong(roomy, std::string(kMaxTextLength + 1, 'a')); }), rte::illegalFunctionCall);
+  EXPECT_EQ(raisedBy([&] { longest.appendByte('b'); }), rte::illegalFunctionCall);
+  EXPECT_EQ(longest.size(), 32767u);
+  EXPECT_EQ(roomy.used(), 32767u) << "nothing stays charged for a refused text";
+
+  TextStore small(10);
+  EXPECT_EQ(raisedBy([&] { Text noRoom(small, "0123456789A"); }), rte::outOfStringSpace);
+  EXPECT_EQ(small.used(), 0u);
+}
+
+TEST(TextStoreTest, FileRecordsThatDoNotFitAreOutOfMemory) {
+  TextStore store(10);
+  EXPECT_EQ(raisedBy([&] { store.chargeRecord(11, CallSite::current()); }), rte::outOfMemory);
+  store.chargeRecord(10, CallSite::current());
+  EXPECT_EQ(raisedBy([&] { Text noRoom(store, "x"); }), rte::outOfStringSpace) << "records and texts share the store";
+}
+
+TEST(TempSlotsTest, TwentyAreHeldAndThe21stIsError16) {
+  TempSlots slots;
+  std::vector<std::unique_ptr<TempSlots::Guard>> held;
+  for (int i = 0; i < 20; ++i) held.push_back(std::make_unique<TempSlots::Guard>(slots));
+  EXPECT_EQ(slots.inUse(), 20);
+  EXPECT_EQ(raisedBy([&] { TempSlots::Guard extra(slots); }), rte::stringFormulaTooComplex);
+  EXPECT_EQ(slots.inUse(), 20);
+  held.pop_back();
+  TempSlots::Guard again(slots);
+  EXPECT_EQ(slots.inUse(), 20) << "a slot given back can be taken again";
+}
+
+}  // namespace
+}  // namespace tarnbek
