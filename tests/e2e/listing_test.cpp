@@ -115,6 +115,10 @@ TEST_F(ListingTest, NameFindsItsFileWhateverTheCase) {
       {"directories too", {{"Sub/Dir/x.Sig", workedExample()}}, {"sub/dir/X.sig"}, kWorkedExampleListing},
       {"backslashes separate", {{"Sub/Dir/x.Sig", workedExample()}}, {"sub\\dir\\x.sig"}, kWorkedExampleListing},
       {"dot and dot-dot", {{"sub/a.sig", workedExample()}}, {"./sub/../SUB/./a.sig"}, kWorkedExampleListing},
+      {"the name ends at a carriage return", {{"X.SIG", workedExample()}}, {"x.sig\rjunk"}, kWorkedExampleListing},
+      // Only a to z fold: bytes from 0x80 up are matched as they are.
+      {"non-ASCII bytes kept", {{"\xC3\xA9.sig", workedExample()}}, {"\xC3\xA9.sig"}, kWorkedExampleListing},
+      {"non-ASCII bytes do not fold", {{"\xC3\x89.SIG", workedExample()}}, {"\xC3\xA9.sig"}, kNotASignatureFile},
       {"arguments joined by one blank", {{"TWO WORDS.SIG", workedExample()}}, {"two", "words.sig"},
        kWorkedExampleListing},
   };
@@ -174,7 +178,8 @@ TEST_F(ListingTest, NamesOfSixteenThousandBytesList) {
   std::string name(16000, 'N');
   putInput("LONG.SIG", SignatureFile().record(Record(7, name, 1, 0).destOffset(1, 2)).bytes());
   Outcome result = run({"long.sig"});
-  EXPECT_EQ(result.out, "7, " + name + ", 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n");
+  EXPECT_EQ(result.out,
+            "7, " + name + ", 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n");
   EXPECT_EQ(result.exitStatus, 0);
 }
 

@@ -2,8 +2,11 @@
 // files opened by a user for whom file modes bite.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "../fixtures/signature_file.h"
 #include "e2e_fixture.h"
@@ -25,7 +28,8 @@ std::string bigSignatureFile() {
 std::string bigListing() {
   std::string lines;
   for (int i = 0; i < 20000; ++i)
-    lines += std::to_string(i) + ", SIGNATURE, 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n";
+    lines += std::to_string(i) +
+             ", SIGNATURE, 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n";
   return lines;
 }
 
@@ -140,6 +144,47 @@ TEST_F(StreamTest, FifoWithTricklingWriter) {
   ::close(holder);
   EXPECT_EQ(result.out, lines);
   EXPECT_EQ(result.exitStatus, 0);
+}
+
+// As root, file modes do not show how a file was opened; inotify does: a file opened for
+// writing reports IN_CLOSE_WRITE when it is closed, one opened for reading IN_CLOSE_NOWRITE.
+TEST_F(StreamTest, InputIsOpenedForReadingOnlyWhateverHappens) {
+  putInput("BIG.SIG", bigSignatureFile());
+  putInput("HUGE.SIG", SignatureFile().record(Record(2, std::string(32767, 'N'), 1, 0)).bytes());
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_NE(watch, -1);
+  ASSERT_NE(inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY | IN_ATTRIB), -1);
+
+  auto runWith = [&](const char* name, StdoutTo to) {
+    Invocation how = invocation({name});
+    how.stdoutTo = to;
+    runTarnbek(how);
+  };
+  runWith("big.sig", StdoutTo::pipe);
+  runWith("big.sig", StdoutTo::devFull);
+  runWith("big.sig", StdoutTo::closed);
+  runWith("huge.sig", StdoutTo::pipe);
+  runWith("new.sig", StdoutTo::pipe);  // created, and opened for reading only as well
+  {
+    TarnbekProcess process(invocation({"big.sig"}));
+    process.readOut(1);
+    process.closeOut();
+    process.finish();
+  }
+
+  std::set<std::string> readCloses;  // inotify folds repeated events into one
+  char buffer[4096] __attribute__((aligned(alignof(inotify_event))));
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      std::string name = event->len ? event->name : "";
+      EXPECT_FALSE(event->mask & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB)) << name << " was opened for writing";
+      if ((event->mask & IN_CLOSE_NOWRITE) && !name.empty()) readCloses.insert(name);  // "": the directory listed
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(readCloses, (std::set<std::string>{"BIG.SIG", "HUGE.SIG", "NEW.SIG"}));
 }
 
 // As root file modes do not bite; the same runs as an unprivileged user show that the

@@ -21,7 +21,9 @@ void closeIfOpen(int& fd) {
   fd = -1;
 }
 
-[[noreturn]] void failed(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+[[noreturn]] void failed(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
 
 // The locale is pinned; sanitizer settings of the test run reach the sanitized binary.
 std::vector<std::string> environmentForRun() {
