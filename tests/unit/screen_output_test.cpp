@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_dos.h"
 #include "fakes/fake_video.h"
 
 namespace tarnbek {
@@ -16,37 +17,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The console needs of DOS only the bell; every other service is unused here.
-class BellDos : public Dos {
- public:
-  std::string console;  // bytes of direct console output
-
-  DosVersion version() override { return {5, 0}; }
-  std::string commandTail() override { return {}; }
-  DosResult<std::string> currentDirectory() override { return DosResult<std::string>::failure(1); }
-  bool serialPortPresent(int) override { return false; }
-  DosResult<uint16_t> open(const std::string&, uint8_t) override { return DosResult<uint16_t>::failure(1); }
-  DosResult<uint16_t> create(const std::string&) override { return DosResult<uint16_t>::failure(1); }
-  DosResult<Nothing> close(uint16_t) override { return DosResult<Nothing>::failure(1); }
-  DosResult<uint16_t> read(uint16_t, std::span<uint8_t>) override { return DosResult<uint16_t>::failure(1); }
-  DosResult<uint32_t> seek(uint16_t, uint32_t) override { return DosResult<uint32_t>::failure(1); }
-  DosResult<uint16_t> deviceInformation(uint16_t) override { return DosResult<uint16_t>::failure(1); }
-  DosResult<Nothing> setDeviceInformation(uint16_t, uint16_t) override { return DosResult<Nothing>::failure(1); }
-  uint16_t extendedError() override { return 0; }
-  void diskReset() override {}
-  DosResult<size_t> writeStandardOutput(std::span<const uint8_t>) override {
-    ADD_FAILURE() << "screen output wrote to standard output";
-    return DosResult<size_t>::failure(1);
-  }
-  DosResult<Nothing> flushStandardOutput() override { return DosResult<Nothing>::success({}); }
-  void directConsoleOutput(std::span<const uint8_t> bytes) override { console.append(bytes.begin(), bytes.end()); }
-  void waitForKey() override {}
-};
-
 // One display, one console over it, started.
 struct Screen {
   explicit Screen(FakeVideoSetup setup = {}) : video(setup), out(video, dos) {}
-  ~Screen() { EXPECT_THAT(video.faults, IsEmpty()); }
+  ~Screen() {
+    EXPECT_THAT(video.faults, IsEmpty());
+    // Of DOS the screen uses only the bell, through direct console output.
+    EXPECT_THAT(dos.calls, IsEmpty());
+    EXPECT_THAT(dos.output, IsEmpty());
+  }
 
   Screen& start() {
     out.consoleStart();
@@ -65,7 +44,7 @@ struct Screen {
   }
 
   FakeVideo video;
-  BellDos dos;
+  FakeDos dos;
   ScreenOutput out;
 };
 
