@@ -135,6 +135,28 @@ TEST_F(ErrorTest, DanglingLinkIsNotFollowedByTheCreate) {
   EXPECT_EQ(entries(), std::vector<std::string>{"LINK.SIG"});
 }
 
+// The host's current directory stands for DOS's current drive and directory; when it has
+// been removed there is none to give, as for a drive that DOS does not know.
+TEST_F(ErrorTest, RemovedCurrentDirectoryIsDeviceUnavailable) {
+  putInput("ABS.SIG", workedExample());
+  auto runInRemovedDirectory = [&](const std::string& name) {
+    std::filesystem::create_directory(path("gone"));
+    Invocation how = invocation({name});
+    how.dir = path("gone");
+    how.wrapper = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\""};
+    return runTarnbek(how);
+  };
+  Outcome relative = runInRemovedDirectory("x.sig");
+  std::string before;
+  EXPECT_TRUE(endsWithReport(relative.out, "Device unavailable", nullptr, &before));
+  EXPECT_EQ(before, "");
+  EXPECT_EQ(relative.exitStatus, 68);
+
+  Outcome absolute = runInRemovedDirectory(path("abs.sig").string());
+  EXPECT_EQ(absolute.out, kWorkedExampleListing) << "a name from the root needs no current directory";
+  EXPECT_EQ(absolute.exitStatus, 0);
+}
+
 TEST_F(ErrorTest, CommandTailTooLongForTheTextStore) {
   expectOnlyReport({std::string(70000, 'a')}, "Out of string space", 14);
   EXPECT_TRUE(entries().empty());

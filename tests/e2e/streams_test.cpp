@@ -1,9 +1,11 @@
 // End to end: standard output that fails, is closed or goes away; input from a FIFO; and
 // files opened by a user for whom file modes bite.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <set>
@@ -144,6 +146,53 @@ TEST_F(StreamTest, FifoWithTricklingWriter) {
   ::close(holder);
   EXPECT_EQ(result.out, lines);
   EXPECT_EQ(result.exitStatus, 0);
+}
+
+// A terminal named as the file is read in raw mode, so every byte arrives as it was sent,
+// and gets its modes back when the run ends, here by error 14 after the first record. A
+// device has no position: nothing is passed over, so the entry brings no 3-byte tail.
+TEST_F(StreamTest, TerminalAsInputIsReadRawAndGivenBack) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_NE(master, -1);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  int ours = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_NE(ours, -1);
+  termios before;
+  ASSERT_EQ(tcgetattr(ours, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+
+  TarnbekProcess process(invocation({terminal}));
+  termios during = before;
+  for (int i = 0; i < 2000 && (during.c_lflag & ICANON); ++i) {
+    usleep(1000);
+    tcgetattr(ours, &during);
+  }
+  ASSERT_FALSE(during.c_lflag & ICANON) << "raw mode was not set";
+  // CR, 03h (the interrupt key) and 00h would not survive a terminal in its usual modes.
+  std::string bytes = SignatureFile()
+                          .record(Record(1, "A\rB", 1, 0).condition(0x0D03, 1, std::string("\x03\x00", 2)))
+                          .record(Record(2, std::string(32767, 'N'), 1, 0))
+                          .bytes();
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t put = ::write(master, bytes.data() + at, bytes.size() - at);
+    if (put > 0) at += static_cast<size_t>(put);
+    else if (errno != EINTR && errno != EAGAIN) break;
+  }
+  Outcome result = process.finish();
+  std::string listed;
+  EXPECT_TRUE(endsWithReport(result.out, "Out of string space", nullptr, &listed));
+  EXPECT_EQ(listed, "1, A\r\nB, 1.0, length = 0\r\n  Condition: Jump source offset = 0xD03 dest. function no. = 3\r\n");
+  EXPECT_EQ(result.exitStatus, 14);
+
+  termios after;
+  ASSERT_EQ(tcgetattr(ours, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  ::close(ours);
+  ::close(master);
 }
 
 // As root, file modes do not show how a file was opened; inotify does: a file opened for
