@@ -125,6 +125,13 @@ DosResult<uint16_t> PosixDos::create(const std::string& path) {
   return adopt(fd);
 }
 
+PosixDos::HostFile* PosixDos::findHostFile(uint16_t handle) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return nullptr;
+  lastHandle_ = handle;
+  return lastFile_ = &it->second;
+}
+
 DosResult<Nothing> PosixDos::close(uint16_t handle) {
   auto it = files_.find(handle);
   if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
@@ -182,16 +189,22 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
 }
 
 DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
-  HostFile* found = hostFile(handle);
-  if (!found) return DosResult<uint16_t>::failure(doscode::invalidHandle);
-  HostFile& file = *found;
-  // Nearly every read is of a field of one or two bytes that the buffer already holds.
-  uint64_t bufferEnd = file.bufferStart + file.bufferLength;
-  if (file.position >= file.bufferStart && file.position <= bufferEnd && into.size() <= bufferEnd - file.position) {
-    std::memcpy(into.data(), file.buffer.data() + (file.position - file.bufferStart), into.size());
-    file.position += into.size();
+  // Nearly every read is of a field of one or two bytes that the buffer already holds. That
+  // case is copied here by hand, with no call and so no frame to set up; the rest goes on below.
+  HostFile* file = hostFile(handle);
+  if (file && into.size() - 1 < 2 && file->position >= file->bufferStart &&
+      file->position + into.size() <= file->bufferStart + file->bufferLength) {
+    const uint8_t* from = file->buffer.data() + (file->position - file->bufferStart);
+    into[0] = from[0];
+    if (into.size() == 2) into[1] = from[1];
+    file->position += into.size();
     return DosResult<uint16_t>::success(static_cast<uint16_t>(into.size()));
   }
+  if (!file) return DosResult<uint16_t>::failure(doscode::invalidHandle);
+  return readThroughBuffer(*file, into);
+}
+
+DosResult<uint16_t> PosixDos::readThroughBuffer(HostFile& file, std::span<uint8_t> into) {
   size_t done = 0;
   while (done < into.size()) {
     bool inBuffer = file.position >= file.bufferStart && file.position < file.bufferStart + file.bufferLength;
@@ -212,13 +225,16 @@ DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
 }
 
 DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
-  HostFile* found = hostFile(handle);
-  if (!found) return DosResult<uint32_t>::failure(doscode::invalidHandle);
-  HostFile& file = *found;
-  if (file.kind == Kind::regular) {
-    file.position = offset;
+  HostFile* file = hostFile(handle);
+  if (file && file->kind == Kind::regular) {  // the reads come from the buffer or pread
+    file->position = offset;
     return DosResult<uint32_t>::success(offset);
   }
+  if (!file) return DosResult<uint32_t>::failure(doscode::invalidHandle);
+  return seekStream(*file, offset);
+}
+
+DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
   // A pipe only goes forward: moving on means reading past the bytes.
   if (offset < file.position) {
     extendedError_ = doscode::seekError;

@@ -63,11 +63,12 @@ class PosixDos : public Dos {
   // same: the last one found is kept, since a map node stays put until it is erased.
   HostFile* hostFile(uint16_t handle) {
     if (handle == lastHandle_ && lastFile_) return lastFile_;
-    auto it = files_.find(handle);
-    if (it == files_.end()) return nullptr;
-    lastHandle_ = handle;
-    return lastFile_ = &it->second;
+    return findHostFile(handle);
   }
+  HostFile* findHostFile(uint16_t handle);
+  // The reads and moves that the buffer alone does not serve.
+  DosResult<uint16_t> readThroughBuffer(HostFile& file, std::span<uint8_t> into);
+  DosResult<uint32_t> seekStream(HostFile& file, uint32_t offset);
   DosResult<uint16_t> adopt(int fd);
   // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.
   bool refillStream(HostFile& file, DosResult<uint16_t>& failure);

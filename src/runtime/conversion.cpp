@@ -28,24 +28,10 @@ Text formatHex(TextStore& store, uint32_t value, CallSite where) {
   return Text(store, std::string_view(start, static_cast<size_t>(digits + sizeof digits - start)), where);
 }
 
-int16_t bytesToInt16(const Text& text, CallSite where) {
-  if (text.size() < 2) raiseRunTimeError(rte::illegalFunctionCall, where);
-  return static_cast<int16_t>(static_cast<uint16_t>(text[0] | (text[1] << 8)));
-}
-
-int byteValue(const Text& text, CallSite where) {
-  if (text.empty()) raiseRunTimeError(rte::illegalFunctionCall, where);
-  return text[0];
-}
-
 Text charText(TextStore& store, int code, CallSite where) {
   if (code < 0 || code > 255) raiseRunTimeError(rte::illegalFunctionCall, where);
   char c = static_cast<char>(code);
   return Text(store, std::string_view(&c, 1), where);
-}
-
-Text fieldText(TextStore& store, std::span<const uint8_t> field, CallSite where) {
-  return Text(store, std::string_view(reinterpret_cast<const char*>(field.data()), field.size()), where);
 }
 
 }  // namespace tarnbek

@@ -12,13 +12,24 @@ namespace tarnbek {
 Text formatDecimal(TextStore& store, int16_t value, CallSite where = CallSite::current());
 // Upper-case digits, no leading zeros, no prefix.
 Text formatHex(TextStore& store, uint32_t value, CallSite where = CallSite::current());
+// The field conversions below are here in the header because every field read goes through
+// them: inlined where the field's size is known, the text costs a few instructions.
+
 // Low byte first, as signed 16-bit; 5 for a text shorter than 2 bytes.
-int16_t bytesToInt16(const Text& text, CallSite where = CallSite::current());
+inline int16_t bytesToInt16(const Text& text, CallSite where = CallSite::current()) {
+  if (text.size() < 2) raiseRunTimeError(rte::illegalFunctionCall, where);
+  return static_cast<int16_t>(static_cast<uint16_t>(text[0] | (text[1] << 8)));
+}
 // The first byte, 0 to 255; 5 for the empty text.
-int byteValue(const Text& text, CallSite where = CallSite::current());
+inline int byteValue(const Text& text, CallSite where = CallSite::current()) {
+  if (text.empty()) raiseRunTimeError(rte::illegalFunctionCall, where);
+  return text[0];
+}
 // A one-byte text; 5 for a code outside 0 to 255.
 Text charText(TextStore& store, int code, CallSite where = CallSite::current());
 // Exactly the field's bytes, nothing trimmed.
-Text fieldText(TextStore& store, std::span<const uint8_t> field, CallSite where = CallSite::current());
+inline Text fieldText(TextStore& store, std::span<const uint8_t> field, CallSite where = CallSite::current()) {
+  return Text(store, std::string_view(reinterpret_cast<const char*>(field.data()), field.size()), where);
+}
 
 }  // namespace tarnbek

@@ -1,25 +1,31 @@
 // Text values, the store that accounts for them, and the blank trims.
 #include "runtime/text.h"
 
+#include <algorithm>
+
 namespace tarnbek {
 
-void TextStore::charge(size_t n, CallSite where) {
-  if (n > capacity_ - used_) raiseRunTimeError(rte::outOfStringSpace, where);
-  used_ += n;
-}
-
-void TextStore::chargeRecord(size_t n, CallSite where) {
-  if (n > capacity_ - used_) raiseRunTimeError(rte::outOfMemory, where);
-  used_ += n;
-}
-
-Text::Text(TextStore& store, std::string_view bytes, CallSite where) : store_(&store) {
-  store.charge(bytes.size(), where);
-  if (bytes.size() > kMaxTextLength) {
-    store.release(bytes.size());
-    raiseRunTimeError(rte::illegalFunctionCall, where);
+void TextStore::keepBuffer(std::string&& buffer) {
+  for (std::string& kept : kept_) {
+    if (kept.capacity() < buffer.capacity()) {  // keep the larger buffers
+      kept.swap(buffer);
+      kept.clear();
+      return;
+    }
   }
-  bytes_.assign(bytes);
+}
+
+void TextStore::growBuffer(std::string& bytes, size_t needed) {
+  for (std::string& kept : kept_) {
+    if (kept.capacity() >= needed) {
+      kept.assign(bytes);
+      bytes.swap(kept);
+      if (kept.capacity() <= std::string().capacity()) return;
+      keepBuffer(std::move(kept));  // the one it had, if it was on the heap
+      return;
+    }
+  }
+  bytes.reserve(std::max(needed, 2 * bytes.capacity()));
 }
 
 Text& Text::operator=(Text&& other) noexcept {
@@ -32,25 +38,9 @@ Text& Text::operator=(Text&& other) noexcept {
   return *this;
 }
 
-void Text::append(std::string_view more, CallSite where) {
-  size_t grown = bytes_.size() + more.size();
-  store_->charge(grown, where);  // the new text, while the old one is still held
-  if (grown > kMaxTextLength) {
-    store_->release(grown);
-    raiseRunTimeError(rte::illegalFunctionCall, where);
-  }
-  bytes_.append(more);
-  store_->release(grown - more.size());  // the old text is let go
-}
-
-void Text::appendByte(uint8_t byte, CallSite where) {
-  char c = static_cast<char>(byte);
-  append(std::string_view(&c, 1), where);
-}
-
-TempSlots::Guard::Guard(TempSlots& slots, CallSite where) : slots_(slots) {
-  if (slots.inUse_ == kSlots) raiseRunTimeError(rte::stringFormulaTooComplex, where);
-  ++slots.inUse_;
+void Text::tooLong(size_t grown, CallSite where) {
+  store_->release(grown);
+  raiseRunTimeError(rte::illegalFunctionCall, where);
 }
 
 Text trimLeading(const Text& text, CallSite where) {

@@ -23,18 +23,34 @@ class TextStore {
   TextStore(const TextStore&) = delete;
   TextStore& operator=(const TextStore&) = delete;
 
-  // Takes n more bytes, or raises 14 "Out of string space".
-  void charge(size_t n, CallSite where);
+  // Takes n more bytes, or raises 14 "Out of string space". Here in the header because every
+  // field read makes a text: inlined, the accounting costs two instructions.
+  void charge(size_t n, CallSite where) {
+    if (n > capacity_ - used_) raiseRunTimeError(rte::outOfStringSpace, where);
+    used_ += n;
+  }
   // Takes n more bytes for a file record, or raises 7 "Out of memory".
-  void chargeRecord(size_t n, CallSite where);
+  void chargeRecord(size_t n, CallSite where) {
+    if (n > capacity_ - used_) raiseRunTimeError(rte::outOfMemory, where);
+    used_ += n;
+  }
   void release(size_t n) { used_ -= n; }
 
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
 
+  // Host memory only, apart from the accounting above: the heap buffers of texts that have
+  // ended are kept for the next text that outgrows its own, so that the name and the line of
+  // every record do not each go to the allocator again.
+  void keepBuffer(std::string&& buffer);
+  // Gives `bytes` (its content kept) a buffer of at least `needed` bytes, a kept one if any fits.
+  void growBuffer(std::string& bytes, size_t needed);
+
  private:
+  static constexpr size_t kKeptBuffers = 4;
   size_t capacity_;
   size_t used_ = 0;
+  std::string kept_[kKeptBuffers];
 };
 
 // A text value. It charges the store for its bytes while it lives; copies are explicit,
@@ -42,12 +58,16 @@ class TextStore {
 class Text {
  public:
   // A new text of these bytes: 14 when the store cannot hold it, 5 when it is too long.
-  Text(TextStore& store, std::string_view bytes, CallSite where = CallSite::current());
+  Text(TextStore& store, std::string_view bytes, CallSite where = CallSite::current())
+      : store_(&store), bytes_(admitted(store, bytes, where)) {}
   Text(Text&& other) noexcept : store_(other.store_), bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
   Text& operator=(Text&& other) noexcept;
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
-  ~Text() { store_->release(bytes_.size()); }
+  ~Text() {
+    store_->release(bytes_.size());
+    if (bytes_.capacity() > kInlineBytes) store_->keepBuffer(std::move(bytes_));
+  }
 
   std::string_view view() const { return bytes_; }
   size_t size() const { return bytes_.size(); }
@@ -57,13 +77,39 @@ class Text {
 
   // The text one byte longer. While the byte is appended the old and the new text are
   // both held, so the store is charged for both at that moment.
-  void appendByte(uint8_t byte, CallSite where = CallSite::current());
+  void appendByte(uint8_t byte, CallSite where = CallSite::current()) {
+    char c = static_cast<char>(byte);
+    append(std::string_view(&c, 1), where);
+  }
   // The text with another appended, charged the same way.
-  void append(std::string_view more, CallSite where = CallSite::current());
+  void append(std::string_view more, CallSite where = CallSite::current()) {
+    size_t grown = bytes_.size() + more.size();
+    store_->charge(grown, where);  // the new text, while the old one is still held
+    if (grown > kMaxTextLength) tooLong(grown, where);
+    if (grown > bytes_.capacity()) store_->growBuffer(bytes_, grown);
+    bytes_.append(more);
+    store_->release(grown - more.size());  // the old text is let go
+  }
   // The bytes themselves, for a read that fills a text in place; its length stays.
   char* data() { return bytes_.data(); }
 
  private:
+  // What std::string holds without a heap buffer.
+  static constexpr size_t kInlineBytes = std::string().capacity();
+
+  // The bytes of a new text once the store has taken them.
+  static std::string_view admitted(TextStore& store, std::string_view bytes, CallSite where) {
+    store.charge(bytes.size(), where);
+    if (bytes.size() > kMaxTextLength) {
+      store.release(bytes.size());
+      raiseRunTimeError(rte::illegalFunctionCall, where);
+    }
+    return bytes;
+  }
+  // 5 "Illegal function call" for a text grown past the greatest length, once its charge is
+  // given back.
+  [[noreturn]] void tooLong(size_t grown, CallSite where);
+
   TextStore* store_;
   std::string bytes_;
 };
@@ -76,7 +122,10 @@ class TempSlots {
 
   class Guard {
    public:
-    Guard(TempSlots& slots, CallSite where = CallSite::current());
+    Guard(TempSlots& slots, CallSite where = CallSite::current()) : slots_(slots) {
+      if (slots.inUse_ == kSlots) raiseRunTimeError(rte::stringFormulaTooComplex, where);
+      ++slots.inUse_;
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     ~Guard() { --slots_.inUse_; }
