@@ -65,6 +65,8 @@ struct Geometry {
   int rows;
 };
 
+void PrintTo(const Geometry& c, std::ostream* os) { *os << c.name; }
+
 class ScreenGeometry : public ::testing::TestWithParam<Geometry> {
  protected:
   FakeVideoSetup setup() const {
@@ -198,6 +200,8 @@ struct ControlCase {
   std::string beeps;
 };
 
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
 class ControlBytes : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlBytes, ActAsTheConsoleDoes) {
@@ -300,6 +304,8 @@ struct FitCase {
   int textRow;  // 0-based row where the text begins
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
 class FitCheck : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitCheck, MovesDownOnlyWhenTheTextDoesNotFit) {
@@ -348,6 +354,8 @@ struct StartCase {
   uint8_t chosenMode;
   bool monochrome;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleStart : public ::testing::TestWithParam<StartCase> {};
 
