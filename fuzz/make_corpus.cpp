@@ -1,0 +1,169 @@
+// make_corpus: writes the seed inputs of the fuzz targets, built from readable parts.
+//
+//   make_corpus DIR   makes DIR/listing, DIR/open and DIR/screen and fills them
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixtures/signature_file.h"
+
+namespace {
+
+using tarnbek::testing::Record;
+using tarnbek::testing::SignatureFile;
+
+std::string gDir;
+int gWritten = 0;
+
+void write(const std::string& sub, const std::string& name, const std::string& bytes) {
+  std::string path = gDir + "/" + sub + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "make_corpus: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+  ++gWritten;
+}
+
+// One record of each kind of condition, and of the kinds that end with their kind byte.
+Record everyKind() {
+  return Record(7, "EVERY", 2, 10)
+      .length(2)
+      .destFunction(0x0000, -1)
+      .skip(0x00A4)
+      .destOffset(0xFFFF, 0xFFFF)
+      .condition(0x1234, 3)
+      .condition(0x4321, 7)
+      .condition(0x0001, 255)
+      .destFunction(0x1234, 5);
+}
+
+void listingSeeds() {
+  const std::string worked = tarnbek::testing::workedExample();
+  write("listing", "worked-example", worked);
+  write("listing", "empty", "");
+  write("listing", "magic-only", "9g8QP2Va");
+  write("listing", "header-only", SignatureFile().bytes());
+  write("listing", "header-ffff", SignatureFile().headerWord(0xFFFF).record(Record(1, "A", 1, 0)).bytes());
+  write("listing", "magic-upper-case", SignatureFile().magic("9G8QP2VA").record(Record(1, "A", 1, 0)).bytes());
+  write("listing", "magic-short", "9g8QP2V");
+  write("listing", "every-kind", SignatureFile().record(everyKind()).record(Record(-32768, "", 255, 0)).bytes());
+
+  // Cut at every byte: every field of every kind of entry ends short somewhere.
+  const std::string whole = SignatureFile().record(everyKind()).record(Record(-2, "AB", 0, 0)).bytes();
+  for (size_t cut = 0; cut < whole.size(); ++cut) write("listing", "cut-" + std::to_string(cut), whole.substr(0, cut));
+  write("listing", "stray-byte", whole + "\x05");
+  write("listing", "stray-id", whole + std::string("\x05\x00", 2));
+
+  // Counts at their ends, and entries all skipped.
+  Record many(9, "MANY", 1, 1);
+  for (int i = 0; i < 255; ++i) many.condition(static_cast<uint16_t>(i), static_cast<uint8_t>(i % 5));
+  write("listing", "count-255", SignatureFile().record(many).bytes());
+  write("listing", "count-255-short", SignatureFile().record(Record(9, "X", 1, 1).conditionCount(255)).bytes());
+  write("listing", "count-0", SignatureFile().record(Record(3, "Z", 0, 0).conditionCount(0)).record(Record(4, "Y", 0, 0)).bytes());
+
+  // Lengths outside 0 to 16383, each followed by a count and a further record.
+  for (int length : {16383, 16384, 32767, -1, -16384, -16385, -32768, 0x5555}) {
+    Record r = Record(11, "LEN", 1, 0).length(static_cast<int16_t>(length)).destOffset(0x10, 0x20);
+    write("listing", "length-" + std::to_string(length),
+          SignatureFile().record(r).raw(std::string(64, '\x01')).record(Record(12, "NEXT", 1, 0)).bytes());
+  }
+  write("listing", "length-16383-data",
+        SignatureFile().record(Record(1, "D", 1, 0).length(16383).data(std::string(32766, '\xAA'))).bytes());
+
+  // Names near what the text store can hold, and names of bytes a screen would act on.
+  for (size_t n : {15999, 16000, 20700, 20800, 21000, 31231, 31232, 32767}) {
+    write("listing", "name-" + std::to_string(n),
+          SignatureFile().record(Record(1, "SHORT", 1, 0)).record(Record(2, std::string(n, 'N'), 1, 0).destFunction(1, 2)).bytes());
+  }
+  write("listing", "name-unterminated", SignatureFile().raw(std::string("\x07\x00" "AB", 4)).bytes());
+  write("listing", "name-controls",
+        SignatureFile().record(Record(1, "\r\n\x07\x08\x09\x0B\x0C\x1B\x1C\x1D\x1E\x1F\x7F\xFF", 1, 0)).bytes());
+  std::string allBytes;
+  for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);
+  write("listing", "name-all-bytes", SignatureFile().record(Record(1, allBytes, 1, 0)).bytes());
+}
+
+void openSeeds() {
+  const std::vector<std::string> names = {
+      "sig.dat", "  Sig.Dat  ", "SIG.DAT", "lower.sig", "ab", "AB", "aB", "readme.txt", "empty", "short",
+      "docs/note.sig", "DOCS\\SUB\\DEEP.SIG", "docs//note.sig", "./sig.dat", "docs/./note.sig",
+      "docs/sub/", "docs", "emptydir", "docs2/x", "mixed/a b", std::string("mixed/\x84\x94.sig"),
+      "pipe.fifo", "missing.sig", "docs/missing", "nodir/x.sig", "sig.dat/x", "\tsig.dat", "a*b", "x?",
+      "bad\"name", "a+b", "a,b", "c:sig.dat", "x;y", "[x]", "a|b", "x<y", "a=b",
+      "COM1:", "com1:9600,n,8,1", "COM2:1200,X", "com1:,,,,cs1000,rs", "LPT1:", "lpt3:x", "KYBD:", "SCRN:",
+      "CONS:", "PIPE:", "LPT4:", "sig.dat\r trailing", std::string("sig.dat\0rest", 12), "sig.dat two words",
+      std::string(300, 'L'), "docs/" + std::string(300, 'L'), "",
+  };
+  int i = 0;
+  for (const std::string& n : names) write("open", "name-" + std::to_string(i++), n);
+}
+
+// A screen seed: the lines, each ended by "\|" (FuzzedDataProvider's string end), then the
+// display setup read from the back: adapter, mode, columns, rows, page, cursor, shape.
+std::string screenSeed(const std::vector<std::string>& lines, int adapter, int mode, int columnsIndex, int rows,
+                       int cursorRow, int cursorColumn, int page = 0, uint16_t shape = 0x0607) {
+  std::string out;
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      out += c;
+      if (c == '\\') out += '\\';
+    }
+    out += "\\|";
+  }
+  const int fromBack[] = {adapter, 0, mode, columnsIndex, rows - 1, page, cursorRow, cursorColumn, shape >> 8, shape & 0xFF};
+  for (int i = 9; i >= 0; --i) out += static_cast<char>(fromBack[i]);
+  return out;
+}
+
+void screenSeeds() {
+  const std::string controls = "a\x07" "b\x09" "c\x0A" "d\x0B" "e\x0C" "f\x0D" "g\x1C" "h\x1D" "i\x1E" "j\x1F" "k";
+  const std::vector<std::string> listing = {"1, MAIN, 1.2, length = 3",
+                                            "  Condition: Jump source offset = 0x10 dest. function no. = 2",
+                                            "  Condition: Jump source offset = 0xFFFE dest. offset = 0x1F0",
+                                            "-2, , 3.0, length = 0"};
+  std::vector<std::string> wraps = {std::string(100, 'W'), std::string(80, 'X'), "", std::string(40, 'Y'), "\t\tT"};
+  enum { cga, ega, vga, mcga, monochrome, hercules };
+  write("screen", "vga-80x25", screenSeed(listing, vga, 3, 0, 25, 3, 0));
+  write("screen", "vga-last-row", screenSeed(listing, vga, 3, 0, 25, 24, 0));
+  write("screen", "vga-past-column-1", screenSeed(wraps, vga, 3, 0, 25, 5, 70));
+  write("screen", "vga-controls", screenSeed({controls, controls + controls, std::string(79, '-') + "\x1C\x1C"}, vga, 3, 0, 25, 0, 0));
+  write("screen", "cga-40", screenSeed(wraps, cga, 1, 1, 25, 10, 39));
+  write("screen", "mono", screenSeed(listing, monochrome, 7, 0, 25, 24, 79));
+  write("screen", "hercules-graphics", screenSeed(listing, hercules, 0x12, 0, 25, 2, 2));
+  write("screen", "ega-43", screenSeed(wraps, ega, 3, 0, 43, 42, 0, 1));
+  write("screen", "vga-50-page-3", screenSeed(listing, vga, 3, 0, 50, 49, 10, 3, 0x2000));
+  write("screen", "vga-3-rows", screenSeed({"a", "b\x1E\x1E" "c", "d\x0B"}, vga, 3, 0, 3, 2, 0));
+  write("screen", "vga-2-rows", screenSeed({"too few rows"}, vga, 3, 0, 2, 1, 0));
+  write("screen", "vga-132", screenSeed(wraps, vga, 3, 3, 25, 0, 0));
+  write("screen", "mcga-graphics", screenSeed({"\x0C" "after clear"}, mcga, 0x13, 1, 25, 0, 0));
+  std::vector<std::string> scrolling;
+  for (int i = 0; i < 30; ++i) scrolling.push_back("line " + std::to_string(i));
+  write("screen", "vga-scrolls", screenSeed(scrolling, vga, 3, 0, 25, 20, 0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus DIR\n");
+    return 2;
+  }
+  gDir = argv[1];
+  for (const char* sub : {"", "/listing", "/open", "/screen"}) {
+    std::string path = gDir + sub;
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "make_corpus: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  listingSeeds();
+  openSeeds();
+  screenSeeds();
+  std::printf("make_corpus: %d seeds in %s\n", gWritten, gDir.c_str());
+  return 0;
+}

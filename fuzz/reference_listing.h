@@ -1,0 +1,127 @@
+// A second, deliberately plain reading of the signature file format for the fuzz targets:
+// what the listing of some bytes must be, worked out without any of the program's code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnbek::fuzz {
+
+struct ReferenceListing {
+  bool signature = false;           // the first 8 bytes are the magic
+  std::vector<std::string> lines;   // the lines' bytes, before any translation to stream form
+  std::vector<size_t> recordStarts; // index into lines of each record line, in file order
+  std::vector<size_t> nameLengths;  // the name length of each record reached, listed or not
+  uint64_t bytesRequested = 0;      // what the reads ask for: every field and name byte
+  size_t records = 0;               // records begun (an id read that got 2 bytes)
+};
+
+// Reads the file as a walk over it would, one field at a time; bytes past the end read as
+// 00h, and only an id read that comes up short ends the walk.
+inline ReferenceListing referenceListing(std::string_view file) {
+  ReferenceListing out;
+  uint64_t pos = 0;
+  bool shortRead = false;
+  auto read = [&](size_t n) {
+    uint32_t value = 0;
+    size_t got = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (pos + i < file.size()) {
+        value |= uint32_t{static_cast<uint8_t>(file[pos + i])} << (8 * i);
+        ++got;
+      }
+    }
+    out.bytesRequested += n;
+    pos += got;
+    shortRead = got < n;
+    return value;
+  };
+  auto decimal = [](long v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%ld", v);
+    return std::string(buffer);
+  };
+  auto hex = [](unsigned long v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%lX", v);
+    return std::string(buffer);
+  };
+  auto signed16 = [](uint32_t v) { return static_cast<long>(static_cast<int16_t>(static_cast<uint16_t>(v))); };
+
+  std::string magic;
+  for (size_t i = 0; i < 8; ++i) magic += static_cast<char>(read(1));
+  if (magic != "9g8QP2Va") {
+    out.lines.push_back("File is not a signature file");
+    return out;
+  }
+  out.signature = true;
+  read(2);  // header word
+  for (;;) {
+    uint32_t id = read(2);
+    if (shortRead) break;
+    ++out.records;
+    std::string name;
+    for (;;) {
+      uint32_t byte = read(1);
+      if (byte == 0) break;
+      name += static_cast<char>(byte);
+    }
+    out.nameLengths.push_back(name.size());
+    uint32_t minor = read(1);
+    uint32_t major = read(1);
+    uint32_t length = read(2);
+    pos += (length * 2) & 0xFFFF;  // the data block, never moving back
+    out.recordStarts.push_back(out.lines.size());
+    out.lines.push_back(decimal(signed16(id)) + ", " + name + ", " + decimal(major) + "." + decimal(minor) +
+                        ", length = " + decimal(signed16(length)));
+    uint32_t count = read(1);
+    for (uint32_t entry = 0; entry < count; ++entry) {
+      uint32_t source = read(2);
+      uint32_t kind = read(1);
+      std::string lead = "  Condition: Jump source offset = 0x" + hex(source);
+      if (kind == 0) {
+        pos += 5;
+      } else if (kind == 1) {
+        out.lines.push_back(lead + " dest. function no. = " + decimal(signed16(read(2))));
+        pos += 3;
+      } else if (kind == 2) {
+        out.lines.push_back(lead + " dest. offset = 0x" + hex(read(2)));
+        pos += 3;
+      }
+    }
+  }
+  return out;
+}
+
+// Stream form: 00h dropped, CR and LF each as CR LF, and CR LF after every line.
+inline std::string streamForm(const std::vector<std::string>& lines, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count && i < lines.size(); ++i) {
+    for (char c : lines[i]) {
+      if (c == '\0') continue;
+      if (c == '\r' || c == '\n') out += "\r\n";
+      else out += c;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// Whether `report` is the run-time form of the report of `message`: CR LF, the message,
+// " in module TARNBEK  at address SSSS:OOOO", CR LF.
+inline bool isRunTimeReport(std::string_view report, std::string_view message) {
+  std::string head = "\r\n" + std::string(message) + " in module TARNBEK  at address ";
+  if (report.size() != head.size() + 11 || report.substr(0, head.size()) != head) return false;
+  std::string_view location = report.substr(head.size(), 9);
+  for (size_t i = 0; i < 9; ++i) {
+    char c = location[i];
+    bool ok = i == 4 ? c == ':' : ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+    if (!ok) return false;
+  }
+  return report.substr(head.size() + 9) == "\r\n";
+}
+
+}  // namespace tarnbek::fuzz
