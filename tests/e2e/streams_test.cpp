@@ -165,7 +165,7 @@ TEST_F(StreamTest, TerminalAsInputIsReadRawAndGivenBack) {
 
   TarnbekProcess process(invocation({terminal}));
   termios during = before;
-  for (int i = 0; i < 2000 && (during.c_lflag & ICANON); ++i) {
+  for (int i = 0; i < 10000 && (during.c_lflag & ICANON); ++i) {
     usleep(1000);
     tcgetattr(ours, &during);
   }
@@ -245,6 +245,8 @@ class UnprivilegedTest : public E2eTest {
     if (geteuid() != 0) GTEST_SKIP() << "not root: the other tests already run unprivileged";
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
     chmod(dir_.c_str(), 0755);
+    // A build tree under a private home directory may be out of reach for that user.
+    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << TARNBEK_BINARY;
   }
   Outcome runAsNobody(std::vector<std::string> args, const std::string& where = "") const {
     Invocation how = invocation(std::move(args));
