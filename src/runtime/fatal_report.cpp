@@ -54,10 +54,14 @@ int reportFatalError(Run& run, uint16_t code, const CallSite& where) {
   // report of this error matters more than a second one.
   (void)run.dos.flushStandardOutput();
   writeConsole(run, reportText(code, codeAddressOf(where)));
-  try {
-    closeAllFiles(run);
-  } catch (const RunTimeError&) {
-    // A file that will not close is dropped; the run is ending with its first error.
+  // A file that will not close is dropped and the rest are still closed: the run is ending
+  // with its first error. Each refusal discards its file, so this ends.
+  for (bool closed = false; !closed;) {
+    try {
+      closeAllFiles(run);
+      closed = true;
+    } catch (const RunTimeError&) {
+    }
   }
   if (code < 0x9800 && !run.console.redirected && !run.console.inputRedirected) promptBeforeExit(run);
   return exitStatusFor(code);

@@ -84,6 +84,15 @@ NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
       if (device == known) return RunTimeDevice{device, std::string(name.substr(5))};
   }
 
+  // The host's current directory stands where DOS put the drive and its directory; it comes
+  // first, as DOS's did, before the name's own characters are looked at.
+  std::vector<std::string> components;
+  if (name.empty() || !isSeparator(name[0])) {
+    auto cwd = dos.currentDirectory();
+    if (!cwd.ok()) raiseRunTimeError(rte::deviceUnavailable, where);
+    components = splitComponents(cwd.value);
+  }
+
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || kBadAnywhere.find(c) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
@@ -92,13 +101,6 @@ NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
   auto last = lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
   if (last.find_first_of(kBadInLast) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
 
-  // The host's current directory stands where DOS put the drive and its directory.
-  std::vector<std::string> components;
-  if (name.empty() || !isSeparator(name[0])) {
-    auto cwd = dos.currentDirectory();
-    if (!cwd.ok()) raiseRunTimeError(rte::deviceUnavailable, where);
-    components = splitComponents(cwd.value);
-  }
   std::string shaped;
   for (char c : name) shaped += upper(c);
   for (auto& part : splitComponents(shaped)) {

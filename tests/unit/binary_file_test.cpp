@@ -239,8 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, DeviceNameTest,
                                            DeviceCase{"COM1:FAST", true, 64}, DeviceCase{"COM1:FAST", false, 64},
                                            DeviceCase{"COM1:9601", true, 64}, DeviceCase{"COM1:9600,X", true, 64},
                                            DeviceCase{"COM2:9600,N,9", true, 64},
-                                           DeviceCase{"COM1:9600,N,8,1,CS123456", true, 64},
-                                           DeviceCase{"LPT4:", true, 64}, DeviceCase{"KYB:", true, 64}));
+                                           DeviceCase{"COM1:9600,N,8,1,CS123456", true, 64}));
 
 TEST(OpenBinary, DeviceNamesStillCheckTheFileNumberFirst) {
   FakeRun f;

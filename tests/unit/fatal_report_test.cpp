@@ -154,17 +154,20 @@ TEST(FatalReport, OutputHeldBackComesFirstThenFilesAreClosed) {
   EXPECT_EQ(f.dos.console.substr(0, 36), "\r\nString space corrupt in module TAR");
 }
 
-TEST(FatalReport, AFileThatWillNotCloseDoesNotHideTheReport) {
+TEST(FatalReport, AFileThatWillNotCloseDoesNotHideTheReportNorKeepTheOthersOpen) {
   FakeRun f;
-  f.dos.addFile("/WORK/A", "x");
+  for (const char* path : {"/WORK/A", "/WORK/B", "/WORK/C"}) f.dos.addFile(path, "x");
   f.dos.stage(FakeDos::Call::close, 1, FakeDos::Fault::error(doscode::invalidHandle));
   int status = startProgram(f.run, [](tarnbek::Run& run) {
     openBinary(run, Text(run.texts, "a"), 1, kDefaultRecordLength, FileMode::binary);
+    openBinary(run, Text(run.texts, "b"), 2, kDefaultRecordLength, FileMode::binary);
+    openBinary(run, Text(run.texts, "c"), 3, kDefaultRecordLength, FileMode::binary);
     raiseRunTimeError(11);
   });
   EXPECT_EQ(status, 11);
   EXPECT_EQ(f.dos.console.substr(0, 18), "\r\nDivision by zero");
   EXPECT_EQ(f.run.files.firstOpen(), 0);
+  EXPECT_EQ(f.dos.callsOf("close"), (std::vector<std::string>{"close 5", "close 6", "close 7"}));
 }
 
 TEST(Startup, NormalEndFlushesClosesAndGivesZero) {

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"a[b", "", 64}, NameCase{"a]b", "", 64}, NameCase{"a|b", "", 64}, NameCase{"d+r/x", "", 64},
         // A drive prefix is no such thing on this host: the colon is a bad character.
         NameCase{"c:data.sig", "", 64}, NameCase{"C:\\DATA.SIG", "", 64},
+        // Not a device of the run time: the colon is a bad character there too.
+        NameCase{"LPT4:", "", 64}, NameCase{"KYB:", "", 64}, NameCase{"lpt1x:", "", 64},
         // "*" and "?" only in the last component.
         NameCase{"*.sig", "", 64}, NameCase{"da?a", "", 64}, NameCase{"dir/*", "", 64}, NameCase{"dir\\a?", "", 64},
         NameCase{"d*r/x", "/WORK/SUB/D*R/X"}, NameCase{"d?\\x", "/WORK/SUB/D?/X"}));
@@ -71,6 +73,9 @@ TEST(NameRules, CurrentDirectoryRefusedIsDeviceUnavailable) {
   FakeDos dos;
   dos.stage(FakeDos::Call::currentDirectory, 1, FakeDos::Fault::error(doscode::invalidFunction));
   EXPECT_EQ(raisedBy([&] { nameToPath(dos, "data.sig"); }), rte::deviceUnavailable);
+  dos.stageNext(FakeDos::Call::currentDirectory, FakeDos::Fault::error(doscode::invalidFunction));
+  EXPECT_EQ(raisedBy([&] { nameToPath(dos, "a*"); }), rte::deviceUnavailable)
+      << "the current directory is asked for before the name's characters are looked at";
 }
 
 TEST(NameRules, CurrentDirectoryIsTakenAsTheHostGivesIt) {

@@ -8,6 +8,7 @@
 
 #include "fixtures/signature_file.h"
 #include "listing/signature_reader.h"
+#include "runtime/binary_file.h"
 #include "listing_support.h"
 
 namespace tarnbek {
@@ -108,6 +109,19 @@ TEST(DataBlockSkip, SixteenBitProductTakenUnsigned) {
       {-1, 65534},    {-16384, 32768}, {-16385, 32766}, {-32768, 0},
   };
   for (auto [length, skip] : cases) EXPECT_EQ(dataBlockSkip(length), skip) << length;
+}
+
+TEST(SignatureReader, PassingOverToAPositionOf2To31Is63) {
+  FakeRun f;
+  f.dos.addFile(kListedPath, "", false, uint64_t{1} << 32);
+  openBinary(f.run, f.text("data.sig"), 1, kDefaultRecordLength, FileMode::binary);
+  SignatureReader reader(f.run, 1);
+  setPosition(f.run, 1, INT32_MAX - 5);
+  reader.passOver(5);
+  EXPECT_EQ(currentPosition(f.run, 1), INT32_MAX);
+  EXPECT_EQ(raisedBy([&] { reader.passOver(1); }), rte::badRecordNumber);
+  EXPECT_EQ(raisedBy([&] { reader.passOver(65534); }), rte::badRecordNumber);
+  EXPECT_EQ(currentPosition(f.run, 1), INT32_MAX);
 }
 
 TEST(Walk, TwoHundredFiftyFiveConditions) {

@@ -39,6 +39,4 @@ std::optional<uint16_t> raisedBy(Action&& action) {
   return std::nullopt;
 }
 
-inline std::string bytesOf(std::string_view text) { return std::string(text); }
-
 }  // namespace tarnbek
