@@ -121,13 +121,13 @@ uint16_t FakeDos::newHandle(const std::string& path) {
 }
 
 DosResult<std::string> FakeDos::currentDirectory() {
-  calls.push_back("curdir");
+  record("curdir");
   if (auto fault = next(Call::currentDirectory)) return failWith<std::string>(*fault);
   return DosResult<std::string>::success(cwd);
 }
 
 DosResult<uint16_t> FakeDos::open(const std::string& path, uint8_t accessCode) {
-  calls.push_back("open " + path + " " + std::to_string(accessCode));
+  record("open " + path + " " + std::to_string(accessCode));
   if (auto fault = next(Call::open)) return failWith<uint16_t>(*fault);
   if (uint16_t code = parentError(path)) return failWith<uint16_t>(code);
   auto it = nodes_.find(path);
@@ -139,7 +139,7 @@ DosResult<uint16_t> FakeDos::open(const std::string& path, uint8_t accessCode) {
 }
 
 DosResult<uint16_t> FakeDos::create(const std::string& path) {
-  calls.push_back("create " + path);
+  record("create " + path);
   if (auto fault = next(Call::create)) return failWith<uint16_t>(*fault);
   if (uint16_t code = parentError(path)) return failWith<uint16_t>(code);
   auto it = nodes_.find(path);
@@ -157,14 +157,14 @@ DosResult<uint16_t> FakeDos::create(const std::string& path) {
 }
 
 DosResult<Nothing> FakeDos::close(uint16_t handle) {
-  calls.push_back("close " + std::to_string(handle));
+  record("close " + std::to_string(handle));
   if (auto fault = next(Call::close)) return failWith<Nothing>(*fault);
   if (handles_.erase(handle) == 0) return failWith<Nothing>(doscode::invalidHandle);
   return DosResult<Nothing>::success({});
 }
 
 DosResult<uint16_t> FakeDos::read(uint16_t handle, std::span<uint8_t> into) {
-  calls.push_back("read " + std::to_string(handle) + " " + std::to_string(into.size()));
+  record("read " + std::to_string(handle) + " " + std::to_string(into.size()));
   size_t wanted = into.size();
   if (auto fault = next(Call::read)) {
     if (!fault->count) return failWith<uint16_t>(*fault);
@@ -192,7 +192,7 @@ DosResult<uint16_t> FakeDos::read(uint16_t handle, std::span<uint8_t> into) {
 }
 
 DosResult<uint32_t> FakeDos::seek(uint16_t handle, uint32_t offset) {
-  calls.push_back("seek " + std::to_string(handle) + " " + std::to_string(offset));
+  record("seek " + std::to_string(handle) + " " + std::to_string(offset));
   if (auto fault = next(Call::seek)) return failWith<uint32_t>(*fault);
   auto h = handles_.find(handle);
   if (h == handles_.end()) return failWith<uint32_t>(doscode::invalidHandle);
@@ -201,7 +201,7 @@ DosResult<uint32_t> FakeDos::seek(uint16_t handle, uint32_t offset) {
 }
 
 DosResult<uint16_t> FakeDos::deviceInformation(uint16_t handle) {
-  calls.push_back("devinfo " + std::to_string(handle));
+  record("devinfo " + std::to_string(handle));
   if (auto fault = next(Call::deviceInformation)) return failWith<uint16_t>(*fault);
   if (handle == 0) return DosResult<uint16_t>::success(standardInputInfo);
   if (handle == 1) return DosResult<uint16_t>::success(standardOutputInfo);
@@ -212,7 +212,7 @@ DosResult<uint16_t> FakeDos::deviceInformation(uint16_t handle) {
 }
 
 DosResult<Nothing> FakeDos::setDeviceInformation(uint16_t handle, uint16_t info) {
-  calls.push_back("setdevinfo " + std::to_string(handle) + " " + hex4(info));
+  record("setdevinfo " + std::to_string(handle) + " " + hex4(info));
   if (auto fault = next(Call::setDeviceInformation)) return failWith<Nothing>(*fault);
   auto h = handles_.find(handle);
   if (h == handles_.end()) return failWith<Nothing>(doscode::invalidHandle);
@@ -223,11 +223,11 @@ DosResult<Nothing> FakeDos::setDeviceInformation(uint16_t handle, uint16_t info)
 }
 
 uint16_t FakeDos::extendedError() {
-  calls.push_back("extendederror");
+  record("extendederror");
   return extendedError_;
 }
 
-void FakeDos::diskReset() { calls.push_back("diskreset"); }
+void FakeDos::diskReset() { record("diskreset"); }
 
 DosResult<size_t> FakeDos::writeStandardOutput(std::span<const uint8_t> bytes) {
   size_t n = bytes.size();

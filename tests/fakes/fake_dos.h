@@ -15,10 +15,14 @@ namespace tarnbek {
 
 // Paths are matched exactly as the run time builds them: components joined by "/", the
 // name's letters upper-cased (the host's case-insensitive lookup is not modelled here).
+// Unstaged calls answer as DOS would: open gives code 2 for a missing file, 3 for a missing
+// directory, 5 for a directory or for a read-only file with an access code other than 0;
+// create truncates an existing file and gives 5 for a directory or a read-only file; reads
+// past the end come up short; an unknown handle gives code 6. Handles start at 5.
 //
 //   FakeDos dos;                                   // DOS 5.00, current directory /WORK
 //   dos.addFile("/WORK/DATA.SIG", bytes);
-//   dos.stage(FakeDos::Call::open, 2, FakeDos::Fault::code(5));   // the 2nd open is denied
+//   dos.stage(FakeDos::Call::open, 2, FakeDos::Fault::error(5));   // the 2nd open is denied
 //   ... run the code under test ...
 //   EXPECT_EQ(dos.callsOf("open"), (std::vector<std::string>{"open /WORK/DATA.SIG 2"}));
 class FakeDos : public Dos {
@@ -55,7 +59,8 @@ class FakeDos : public Dos {
   // --- The machine. Plain fields, set them before the run.
   DosVersion dosVersion{5, 0};
   std::string tail;               // the raw command tail
-  std::string cwd = "/WORK";      // what currentDirectory() gives; created as a directory
+  std::string cwd = "/WORK";      // what currentDirectory() gives; /WORK exists, another
+                                  // current directory needs its addDirectory()
   bool serialPorts[2] = {false, false};  // COM1, COM2 present
   uint16_t standardInputInfo = 0;        // device information of handles 0 and 1;
   uint16_t standardOutputInfo = 0;       // 0 is a disk file
@@ -71,7 +76,8 @@ class FakeDos : public Dos {
   bool exists(const std::string& path) const { return nodes_.count(path) != 0; }
   std::string contents(const std::string& path) const;
 
-  // --- Faults. The nth call (1-based, counted since construction) of that kind fails.
+  // --- Faults. The nth call (1-based, counted since construction) of that kind does what
+  // the fault says instead of its work; every call counts, failed ones too.
   void stage(Call call, int nth, Fault fault);
   // The next call of that kind fails.
   void stageNext(Call call, Fault fault) { stage(call, callCount(call) + 1, fault); }
@@ -81,6 +87,7 @@ class FakeDos : public Dos {
   // One line per call, in order: "open /WORK/X 2", "create /WORK/X", "close 5", "read 5 8",
   // "seek 5 10", "devinfo 5", "setdevinfo 5 0x00A0", "extendederror", "diskreset".
   std::vector<std::string> calls;
+  bool recordCalls = true;  // false keeps `calls` empty, for long runs such as fuzzing
   std::vector<std::string> callsOf(const std::string& name) const;
   std::string output;            // bytes writeStandardOutput handed on
   int flushes = 0;
@@ -124,6 +131,9 @@ class FakeDos : public Dos {
 
   // Counts the call and hands back the fault staged for it, if any.
   std::optional<Fault> next(Call call);
+  void record(std::string line) {
+    if (recordCalls) calls.push_back(std::move(line));
+  }
   template <class T>
   DosResult<T> failWith(const Fault& fault);
   template <class T>
