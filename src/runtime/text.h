@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,27 @@
 namespace tarnbek {
 
 inline constexpr size_t kMaxTextLength = 32767;
+
+namespace detail {
+// Copies n bytes between buffers that do not overlap. Most texts are a few bytes long (a
+// field, a number, a piece of a line), and for so few a call of memcpy costs more than the
+// copy itself: two fixed-size moves that overlap in the middle do it without one.
+inline void copyBytes(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
+}  // namespace detail
 
 // The accounting of the bytes that live texts (and open-file records) hold against a
 // fixed capacity: the room the original's data segment left for them.
@@ -39,79 +61,82 @@ class TextStore {
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
 
-  // Host memory only, apart from the accounting above: the heap buffers of texts that have
-  // ended are kept for the next text that outgrows its own, so that the name and the line of
-  // every record do not each go to the allocator again.
-  void keepBuffer(std::string&& buffer);
-  // Gives `bytes` (its content kept) a buffer of at least `needed` bytes, a kept one if any fits.
-  void growBuffer(std::string& bytes, size_t needed);
-
  private:
-  static constexpr size_t kKeptBuffers = 4;
   size_t capacity_;
   size_t used_ = 0;
-  std::string kept_[kKeptBuffers];
 };
 
 // A text value. It charges the store for its bytes while it lives; copies are explicit,
 // since each one costs room in the store.
+//
+// The bytes live in the value itself up to kInlineBytes, which holds every field, number and
+// listing line of a usual record; only longer texts take a heap buffer. Every field read and
+// every piece of a line is a text, so this keeps the allocator out of the record walk.
 class Text {
  public:
   // A new text of these bytes: 14 when the store cannot hold it, 5 when it is too long.
-  Text(TextStore& store, std::string_view bytes, CallSite where = CallSite::current())
-      : store_(&store), bytes_(admitted(store, bytes, where)) {}
-  Text(Text&& other) noexcept : store_(other.store_), bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+  Text(TextStore& store, std::string_view bytes, CallSite where = CallSite::current()) : store_(&store) {
+    store.charge(bytes.size(), where);
+    if (bytes.size() > kMaxTextLength) tooLong(bytes.size(), where);
+    if (bytes.size() > kInlineBytes) reserve(bytes.size());
+    detail::copyBytes(data_, bytes.data(), bytes.size());
+    size_ = static_cast<uint32_t>(bytes.size());
+  }
+  Text(Text&& other) noexcept : store_(other.store_) { take(other); }
   Text& operator=(Text&& other) noexcept;
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
   ~Text() {
-    store_->release(bytes_.size());
-    if (bytes_.capacity() > kInlineBytes) store_->keepBuffer(std::move(bytes_));
+    store_->release(size_);
+    if (data_ != inline_) delete[] data_;
   }
 
-  std::string_view view() const { return bytes_; }
-  size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
-  uint8_t operator[](size_t i) const { return static_cast<uint8_t>(bytes_[i]); }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t operator[](size_t i) const { return static_cast<uint8_t>(data_[i]); }
   TextStore& store() const { return *store_; }
 
   // The text one byte longer. While the byte is appended the old and the new text are
   // both held, so the store is charged for both at that moment.
   void appendByte(uint8_t byte, CallSite where = CallSite::current()) {
-    char c = static_cast<char>(byte);
-    append(std::string_view(&c, 1), where);
+    size_t grown = size_ + size_t{1};
+    store_->charge(grown, where);  // the new text, while the old one is still held
+    if (grown > kMaxTextLength) tooLong(grown, where);
+    if (grown > capacity_) reserve(grown);
+    data_[size_] = static_cast<char>(byte);
+    size_ = static_cast<uint32_t>(grown);
+    store_->release(grown - 1);  // the old text is let go
   }
   // The text with another appended, charged the same way.
   void append(std::string_view more, CallSite where = CallSite::current()) {
-    size_t grown = bytes_.size() + more.size();
-    store_->charge(grown, where);  // the new text, while the old one is still held
+    size_t grown = size_ + more.size();
+    store_->charge(grown, where);
     if (grown > kMaxTextLength) tooLong(grown, where);
-    if (grown > bytes_.capacity()) store_->growBuffer(bytes_, grown);
-    bytes_.append(more);
-    store_->release(grown - more.size());  // the old text is let go
+    if (grown > capacity_) reserve(grown);
+    detail::copyBytes(data_ + size_, more.data(), more.size());
+    size_ = static_cast<uint32_t>(grown);
+    store_->release(grown - more.size());
   }
   // The bytes themselves, for a read that fills a text in place; its length stays.
-  char* data() { return bytes_.data(); }
+  char* data() { return data_; }
 
  private:
-  // What std::string holds without a heap buffer.
-  static constexpr size_t kInlineBytes = std::string().capacity();
+  static constexpr size_t kInlineBytes = 96;
 
-  // The bytes of a new text once the store has taken them.
-  static std::string_view admitted(TextStore& store, std::string_view bytes, CallSite where) {
-    store.charge(bytes.size(), where);
-    if (bytes.size() > kMaxTextLength) {
-      store.release(bytes.size());
-      raiseRunTimeError(rte::illegalFunctionCall, where);
-    }
-    return bytes;
-  }
-  // 5 "Illegal function call" for a text grown past the greatest length, once its charge is
-  // given back.
-  [[noreturn]] void tooLong(size_t grown, CallSite where);
+  // 5 "Illegal function call" for a text past the greatest length, once its charge of
+  // `charged` bytes is given back.
+  [[noreturn]] void tooLong(size_t charged, CallSite where);
+  // Room for at least n bytes, the bytes held so far kept.
+  void reserve(size_t n);
+  // This empty text takes over the bytes of another, which is left empty.
+  void take(Text& other) noexcept;
 
   TextStore* store_;
-  std::string bytes_;
+  char* data_ = inline_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInlineBytes;
+  char inline_[kInlineBytes];
 };
 
 // Intermediate texts of an expression each take one of 20 temporary slots; a 21st raises
@@ -140,9 +165,20 @@ class TempSlots {
   int inUse_ = 0;
 };
 
-// Only the byte 0x20 counts as a blank.
-Text trimLeading(const Text& text, CallSite where = CallSite::current());
-Text trimTrailing(const Text& text, CallSite where = CallSite::current());
+// Only the byte 0x20 counts as a blank. Here in the header, since every decimal number of
+// the listing goes through trimLeading.
+inline Text trimLeading(const Text& text, CallSite where = CallSite::current()) {
+  std::string_view v = text.view();
+  size_t first = 0;
+  while (first < v.size() && v[first] == ' ') ++first;
+  return Text(text.store(), v.substr(first), where);
+}
+inline Text trimTrailing(const Text& text, CallSite where = CallSite::current()) {
+  std::string_view v = text.view();
+  size_t end = v.size();
+  while (end > 0 && v[end - 1] == ' ') --end;
+  return Text(text.store(), v.substr(0, end), where);
+}
 bool textEquals(const Text& a, const Text& b);
 
 }  // namespace tarnbek
