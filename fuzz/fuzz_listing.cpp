@@ -48,6 +48,7 @@ class CountingDos : public tarnbek::FakeDos {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
   CountingDos dos(size);
+  dos.recordCalls = false;
   dos.tail = "fuzz.sig";
   dos.addFile(kPath, file);
 

@@ -154,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int otherPage = (setup.page + 1) % FakeVideo::kPages;
   presetPage(video, otherPage);
   tarnbek::FakeDos dos;
+  dos.recordCalls = false;
   ScreenOutput screen(video, dos);
   video.screen = &screen;
   screen.consoleStart();
