@@ -46,6 +46,12 @@ struct DosResult {
   static DosResult success(T v) { return DosResult{v, 0, std::nullopt}; }
   static DosResult failure(uint16_t code) { return DosResult{T{}, code, std::nullopt}; }
   static DosResult criticalFailure(CriticalError e) { return DosResult{T{}, 0, e}; }
+
+  // Not trivially destructible, so that the result goes back through memory that the callee
+  // writes field by field. Returned in registers, GCC assembles this small mixed-size struct
+  // on the stack and reloads it whole, and each such reload stalls on the narrow stores
+  // before it: on every field read, twice. (The destructor does nothing else.)
+  ~DosResult() {}
 };
 
 struct Nothing {};
