@@ -8,10 +8,32 @@
 
 namespace tarnbek {
 
+// The two number forms are here in the header too: every line of the listing has two to
+// four numbers in it.
+
 // A blank before a number that is not negative, a minus sign before one that is.
-Text formatDecimal(TextStore& store, int16_t value, CallSite where = CallSite::current());
+inline Text formatDecimal(TextStore& store, int16_t value, CallSite where = CallSite::current()) {
+  char digits[8];
+  char* start = digits + sizeof digits;
+  uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(value)) : static_cast<uint32_t>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--start = value < 0 ? '-' : ' ';
+  return Text(store, std::string_view(start, static_cast<size_t>(digits + sizeof digits - start)), where);
+}
 // Upper-case digits, no leading zeros, no prefix.
-Text formatHex(TextStore& store, uint32_t value, CallSite where = CallSite::current());
+inline Text formatHex(TextStore& store, uint32_t value, CallSite where = CallSite::current()) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  char* start = digits + sizeof digits;
+  do {  // the first digit comes before the test, so 0 gives "0"
+    *--start = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  return Text(store, std::string_view(start, static_cast<size_t>(digits + sizeof digits - start)), where);
+}
 // The field conversions below are here in the header because every field read goes through
 // them: inlined where the field's size is known, the text costs a few instructions.
 
