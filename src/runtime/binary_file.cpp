@@ -12,7 +12,7 @@ namespace tarnbek {
 
 namespace {
 
-constexpr int64_t kPositionLimit = int64_t{1} << 31;
+using detail::kPositionLimit;
 
 bool sharingViolation(Run& run) {
   if (run.dosVersion.major < 3) return false;
@@ -159,24 +159,14 @@ void openBinary(Run& run, const Text& name, int16_t fileNumber, int16_t recordLe
   }
 }
 
-void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, CallSite where) {
-  BinaryFile& file = openFile(run, fileNumber, where);
-  if (file.mode != FileMode::binary && file.mode != FileMode::random) raiseRunTimeError(rte::badFileMode, where);
-  if (into.empty()) return;
+void detail::moveRefused(Run& run, const DosResult<uint32_t>& moved, CallSite where) {
+  raiseIfCritical(run, moved, where);
+  raiseRunTimeError(rte::badRecordNumber, where);
+}
 
-  if (!file.isCharacterDevice) {
-    auto moved = run.dos.seek(file.osHandle, static_cast<uint32_t>(file.position));
-    raiseIfCritical(run, moved, where);
-    if (!moved.ok()) raiseRunTimeError(rte::badRecordNumber, where);
-  }
-  auto got = run.dos.read(file.osHandle, into);
-  raiseIfRefused(run, got, file.isCharacterDevice, where);
-
-  size_t count = std::min<size_t>(got.value, into.size());
-  if (file.position + static_cast<int64_t>(count) >= kPositionLimit) raiseRunTimeError(rte::badRecordNumber, where);
-  file.position += static_cast<int32_t>(count);
-  file.endReached = count < into.size();
-  std::fill(into.begin() + static_cast<std::ptrdiff_t>(count), into.end(), uint8_t{0});
+void detail::readRefused(Run& run, const DosResult<uint16_t>& got, bool characterDevice, CallSite where) {
+  raiseIfRefused(run, got, characterDevice, where);
+  raiseRunTimeError(rte::deviceIoError, where);  // not reached: the result was a refusal
 }
 
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where) {

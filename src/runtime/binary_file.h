@@ -1,66 +1,52 @@
 // Numbered binary files: opening by the run time's rules, fixed-size reads, positions, closing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <span>
-#include <string>
 
 #include "platform/dos.h"
+#include "runtime/file_table.h"
+#include "runtime/run.h"
 #include "runtime/text.h"
 
 namespace tarnbek {
-
-struct Run;
-
-enum class FileMode { binary, input, output, append, random };
-
-struct BinaryFile {
-  uint8_t fileNumber = 0;
-  FileMode mode = FileMode::binary;
-  uint16_t osHandle = 0;
-  int32_t position = 0;  // 0-based; callers see position + 1
-  bool endReached = false;
-  bool isCharacterDevice = false;
-  uint16_t recordLength = 1;
-  std::string pathName;
-};
-
-// The open files, found by number, each record charged to the text store while it lives.
-class FileTable {
- public:
-  explicit FileTable(TextStore& store) : store_(store) {}
-  ~FileTable();
-  FileTable(const FileTable&) = delete;
-  FileTable& operator=(const FileTable&) = delete;
-
-  // Every read of the walk finds the same file: the last one found is kept at hand, since a
-  // map node stays where it is until its file is removed.
-  BinaryFile* find(int fileNumber) {
-    if (fileNumber == lastNumber_ && last_) return last_;
-    return findInMap(fileNumber);
-  }
-  BinaryFile& add(BinaryFile file, CallSite where);  // 7 "Out of memory" without room
-  void remove(int fileNumber);
-  // The lowest open number, or 0 when none is open.
-  int firstOpen() const { return files_.empty() ? 0 : files_.begin()->first; }
-
- private:
-  static size_t recordSize(const BinaryFile& f) { return sizeof(BinaryFile) + f.pathName.size(); }
-  BinaryFile* findInMap(int fileNumber);
-  TextStore& store_;
-  std::map<int, BinaryFile> files_;
-  int lastNumber_ = 0;
-  BinaryFile* last_ = nullptr;
-};
 
 inline constexpr int16_t kDefaultRecordLength = -1;
 
 void openBinary(Run& run, const Text& name, int16_t fileNumber, int16_t recordLength, FileMode mode,
                 CallSite where = CallSite::current());
+namespace detail {
+inline constexpr int64_t kPositionLimit = int64_t{1} << 31;
+// The refusals of a move or a read, out of line: the usual read meets neither.
+[[noreturn]] void moveRefused(Run& run, const DosResult<uint32_t>& moved, CallSite where);
+[[noreturn]] void readRefused(Run& run, const DosResult<uint16_t>& got, bool characterDevice, CallSite where);
+}  // namespace detail
+
 // Reads exactly into.size() bytes at the file's position; what the file lacks reads as 0x00.
-void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, CallSite where = CallSite::current());
+// Inline, as the record walk makes one for every field and every byte of a name.
+inline void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, CallSite where = CallSite::current()) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
+  if (file->mode != FileMode::binary && file->mode != FileMode::random) raiseRunTimeError(rte::badFileMode, where);
+  if (into.empty()) return;
+
+  if (!file->isCharacterDevice) {
+    auto moved = run.dos.seek(file->osHandle, static_cast<uint32_t>(file->position));
+    if (!moved.ok()) detail::moveRefused(run, moved, where);
+  }
+  auto got = run.dos.read(file->osHandle, into);
+  if (!got.ok()) detail::readRefused(run, got, file->isCharacterDevice, where);
+
+  size_t count = std::min<size_t>(got.value, into.size());
+  if (file->position + static_cast<int64_t>(count) >= detail::kPositionLimit) {
+    raiseRunTimeError(rte::badRecordNumber, where);
+  }
+  file->position += static_cast<int32_t>(count);
+  file->endReached = count < into.size();
+  std::fill(into.begin() + static_cast<std::ptrdiff_t>(count), into.end(), uint8_t{0});
+}
 // Size 0: the destination is a text, and the count is its current length.
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where = CallSite::current());
 int16_t atEnd(Run& run, int16_t fileNumber, CallSite where = CallSite::current());

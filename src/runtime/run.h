@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "runtime/binary_file.h"
+#include "runtime/file_table.h"
 #include "runtime/text.h"
 
 namespace tarnbek {
@@ -30,3 +30,6 @@ struct Run {
 };
 
 }  // namespace tarnbek
+
+// The file operations, which see the whole of Run: readBytes is inline over it.
+#include "runtime/binary_file.h"

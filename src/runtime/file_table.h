@@ -1,0 +1,53 @@
+// The open files of a run: each one's record, found by its number.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "runtime/text.h"
+
+namespace tarnbek {
+
+enum class FileMode { binary, input, output, append, random };
+
+struct BinaryFile {
+  uint8_t fileNumber = 0;
+  FileMode mode = FileMode::binary;
+  uint16_t osHandle = 0;
+  int32_t position = 0;  // 0-based; callers see position + 1
+  bool endReached = false;
+  bool isCharacterDevice = false;
+  uint16_t recordLength = 1;
+  std::string pathName;
+};
+
+// The open files, found by number, each record charged to the text store while it lives.
+class FileTable {
+ public:
+  explicit FileTable(TextStore& store) : store_(store) {}
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Every read of the walk finds the same file: the last one found is kept at hand, since a
+  // map node stays where it is until its file is removed.
+  BinaryFile* find(int fileNumber) {
+    if (fileNumber == lastNumber_ && last_) return last_;
+    return findInMap(fileNumber);
+  }
+  BinaryFile& add(BinaryFile file, CallSite where);  // 7 "Out of memory" without room
+  void remove(int fileNumber);
+  // The lowest open number, or 0 when none is open.
+  int firstOpen() const { return files_.empty() ? 0 : files_.begin()->first; }
+
+ private:
+  static size_t recordSize(const BinaryFile& f) { return sizeof(BinaryFile) + f.pathName.size(); }
+  BinaryFile* findInMap(int fileNumber);
+  TextStore& store_;
+  std::map<int, BinaryFile> files_;
+  int lastNumber_ = 0;
+  BinaryFile* last_ = nullptr;
+};
+
+}  // namespace tarnbek
