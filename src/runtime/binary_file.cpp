@@ -12,7 +12,6 @@ namespace tarnbek {
 
 namespace {
 
-using detail::kPositionLimit;
 
 bool sharingViolation(Run& run) {
   if (run.dosVersion.major < 3) return false;
@@ -172,27 +171,6 @@ void detail::readRefused(Run& run, const DosResult<uint16_t>& got, bool characte
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where) {
   openFile(run, fileNumber, where);
   readBytes(run, fileNumber, std::span<uint8_t>(reinterpret_cast<uint8_t*>(into.data()), into.size()), where);
-}
-
-int16_t atEnd(Run& run, int16_t fileNumber, CallSite where) {
-  return openFile(run, fileNumber, where).endReached ? -1 : 0;
-}
-
-int32_t currentPosition(Run& run, int16_t fileNumber, CallSite where) {
-  BinaryFile& file = openFile(run, fileNumber, where);
-  if (file.position + int64_t{1} >= kPositionLimit) raiseRunTimeError(rte::badRecordNumber, where);
-  return file.position + 1;
-}
-
-void setPosition(Run& run, int16_t fileNumber, int32_t position, CallSite where) {
-  BinaryFile& file = openFile(run, fileNumber, where);
-  if (file.isCharacterDevice) return;
-  if (position <= 0) raiseRunTimeError(rte::badRecordNumber, where);
-  auto moved = run.dos.seek(file.osHandle, static_cast<uint32_t>(position - 1));
-  raiseIfCritical(run, moved, where);
-  if (!moved.ok()) raiseRunTimeError(rte::badRecordNumber, where);
-  file.position = position - 1;
-  file.endReached = false;
 }
 
 void closeFile(Run& run, std::initializer_list<int16_t> fileNumbers, CallSite where) {

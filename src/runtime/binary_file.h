@@ -49,9 +49,29 @@ inline void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, Cal
 }
 // Size 0: the destination is a text, and the count is its current length.
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where = CallSite::current());
-int16_t atEnd(Run& run, int16_t fileNumber, CallSite where = CallSite::current());
-int32_t currentPosition(Run& run, int16_t fileNumber, CallSite where = CallSite::current());
-void setPosition(Run& run, int16_t fileNumber, int32_t position, CallSite where = CallSite::current());
+// The end test and the two position operations are inline as well: each record asks for
+// the end once and passes over its data block and its conditions' tails by position.
+inline int16_t atEnd(Run& run, int16_t fileNumber, CallSite where = CallSite::current()) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
+  return file->endReached ? -1 : 0;
+}
+inline int32_t currentPosition(Run& run, int16_t fileNumber, CallSite where = CallSite::current()) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
+  if (file->position + int64_t{1} >= detail::kPositionLimit) raiseRunTimeError(rte::badRecordNumber, where);
+  return file->position + 1;
+}
+inline void setPosition(Run& run, int16_t fileNumber, int32_t position, CallSite where = CallSite::current()) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
+  if (file->isCharacterDevice) return;
+  if (position <= 0) raiseRunTimeError(rte::badRecordNumber, where);
+  auto moved = run.dos.seek(file->osHandle, static_cast<uint32_t>(position - 1));
+  if (!moved.ok()) detail::moveRefused(run, moved, where);
+  file->position = position - 1;
+  file->endReached = false;
+}
 // No numbers closes every open file; numbers that are not open are passed over.
 void closeFile(Run& run, std::initializer_list<int16_t> fileNumbers, CallSite where = CallSite::current());
 void closeAllFiles(Run& run, CallSite where = CallSite::current());
