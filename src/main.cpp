@@ -1,9 +1,16 @@
 // tarnbek: lists the signatures and jump conditions of a signature file.
 #include <signal.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "listing/command_line.h"
 #include "platform/posix_dos.h"
+#include "platform/signals.h"
+#include "platform/terminal_session.h"
+#include "platform/terminal_video.h"
 #include "runtime/run.h"
+#include "runtime/screen_output.h"
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +24,27 @@ int main(int argc, char** argv) {
 
   tarnbek::PosixDos dos(argc, argv);
   tarnbek::Run run(dos);
-  return tarnbek::startProgram(run, tarnbek::runListing);
+
+  // Redirection first: a terminal is written to, read from or changed only when standard
+  // output is that terminal. Making these objects touches nothing on it.
+  std::unique_ptr<tarnbek::TerminalSession> terminal;
+  std::unique_ptr<tarnbek::TerminalVideo> video;
+  std::unique_ptr<tarnbek::ScreenOutput> screen;
+  if (isatty(STDOUT_FILENO)) {
+    tarnbek::GlyphSet glyphs = tarnbek::glyphSetOfLocale();
+    terminal = std::make_unique<tarnbek::TerminalSession>(STDOUT_FILENO);
+    video = tarnbek::TerminalVideo::open(*terminal, glyphs);
+    if (video) {
+      screen = std::make_unique<tarnbek::ScreenOutput>(*video, dos);
+      run.screen = screen.get();
+      run.consoleHost = video.get();
+    } else {
+      run.consoleHost = terminal.get();
+      run.glyphStream = glyphs;
+    }
+  }
+
+  int status = tarnbek::startProgram(run, tarnbek::runListing);
+  if (run.endSignal) tarnbek::endBySignal(run.endSignal);
+  return status;
 }

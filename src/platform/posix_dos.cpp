@@ -15,6 +15,7 @@
 
 #include "platform/errno_table.h"
 #include "platform/path_lookup.h"
+#include "platform/signals.h"
 
 namespace tarnbek {
 
@@ -180,7 +181,9 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
       // is kept for the next write, which reports it.
       if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
       pollfd wait{file.fd, POLLIN, 0};
-      poll(&wait, 1, -1);
+      if (poll(&wait, 1, -1) < 0 && errno == EINTR) {
+        if (int signal = serviceSignals()) throw SignalEnd{signal};  // the run ends by it
+      }
       continue;
     }
     failure = fail<uint16_t>(errno);
@@ -334,20 +337,11 @@ void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
 }
 
 void PosixDos::waitForKey() {
+  // The pause of the original's counted loop, on the clock. A signal that ends the run ends
+  // the wait too; a stop in between is carried out and the wait goes on.
+  constexpr int kPauseMilliseconds = 500;
   if (!isTerminal(0)) return;
-  termios saved;
-  if (tcgetattr(0, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcflush(0, TCIFLUSH);
-  if (tcsetattr(0, TCSANOW, &raw) == 0) {
-    unsigned char key;
-    while (::read(0, &key, 1) < 0 && errno == EINTR) {
-    }
-  }
-  tcsetattr(0, TCSANOW, &saved);
+  waitForOneKey(0, kPauseMilliseconds, [] { return serviceSignals() == 0; });
 }
 
 }  // namespace tarnbek

@@ -1,9 +1,12 @@
-// Stream-mode line output and the console test made once at start-up.
+// Line output in both modes (the screen, or stream bytes) and the console test made once at
+// start-up. Between lines the run also notices a signal that ends it.
 #include "runtime/line_output.h"
 
 #include <cstring>
 
+#include "platform/signals.h"
 #include "runtime/run.h"
+#include "runtime/screen_output.h"
 
 namespace tarnbek {
 
@@ -30,6 +33,19 @@ void raiseIfNotWritten(Run& run, const DosResult<T>& result, bool shortCount, Ca
   if (!result.ok()) raiseRunTimeError(rte::deviceIoError, where);
 }
 
+// Stream lines to a terminal that cannot host the screen: every byte outside printable
+// ASCII, control bytes and ESC included, becomes its PC character.
+void appendGlyphStream(std::string& out, std::string_view bytes, GlyphSet glyphs) {
+  out.clear();
+  for (char c : bytes) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte == 0x00) continue;
+    if (byte == 0x0D || byte == 0x0A) out += "\r\n";
+    else if (byte >= 0x20 && byte < 0x7F) out += c;
+    else out += glyphOf(byte, glyphs);
+  }
+}
+
 }  // namespace
 
 void detectRedirection(Run& run) {
@@ -38,10 +54,17 @@ void detectRedirection(Run& run) {
 }
 
 void writeLine(Run& run, const Text& text, CallSite where) {
+  if (int signal = serviceSignals()) throw SignalEnd{signal};
+  if (!run.console.redirected && run.screen) {
+    run.screen->writeScreenLine(text.view());
+    return;
+  }
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
   std::string& out = run.streamLine;
   std::string_view bytesIn = text.view();
-  if (!hasStreamControl(bytesIn)) {
+  if (run.glyphStream) {
+    appendGlyphStream(out, bytesIn, *run.glyphStream);
+  } else if (!hasStreamControl(bytesIn)) {
     out.assign(bytesIn);  // the usual line: its bytes as they are
   } else {
     out.clear();

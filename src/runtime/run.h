@@ -2,13 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/console_host.h"
 #include "platform/dos.h"
+#include "platform/glyphs.h"
 #include "runtime/file_table.h"
 #include "runtime/text.h"
 
 namespace tarnbek {
+
+class ScreenOutput;
 
 struct ConsoleMode {
   bool redirected = true;       // standard output is not the console: stream mode
@@ -27,6 +32,15 @@ struct Run {
   ConsoleMode console;
   uint16_t lastError = 0;
   std::string streamLine;  // kept between lines so that writing one allocates nothing
+  // Standard output is a terminal that hosts the PC screen: screen mode writes to it.
+  ScreenOutput* screen = nullptr;
+  // Standard output is a terminal: what the run takes over from it and gives back.
+  ConsoleHost* consoleHost = nullptr;
+  // A terminal that cannot host the screen: stream lines, every byte outside printable
+  // ASCII shown as its PC character so that none reaches the terminal raw.
+  std::optional<GlyphSet> glyphStream;
+  // The run was ended by this signal; the process ends by it once everything is given back.
+  int endSignal = 0;
 };
 
 }  // namespace tarnbek

@@ -1,32 +1,107 @@
-// Start-up and termination. The DOS version check, redirection test and the program call
-// keep their original order; memory sizing, interrupt vectors and break checking have no
-// counterpart on a host that is not DOS.
+// Start-up and termination, in the order the original took over its settings and gave them
+// back. Steps that have no counterpart on this host are kept as comments where they stood.
 #include "runtime/startup.h"
 
+#include "platform/signals.h"
 #include "runtime/binary_file.h"
 #include "runtime/fatal_report.h"
 #include "runtime/line_output.h"
+#include "runtime/message_table.h"
 #include "runtime/run.h"
+#include "runtime/screen_output.h"
 
 namespace tarnbek {
 
-int startProgram(Run& run, Program program) {
-  run.dosVersion = run.dos.version();
-  if (run.dosVersion.major < 2) return 0;  // too old to say anything
-  try {
-    if ((run.dosVersion.major << 8 | run.dosVersion.minor) < 0x020A) raiseFatalCondition(fatal::requiresDos210);
-    detectRedirection(run);
-    program(run);
-    return endRun(run);
-  } catch (const RunTimeError& error) {
-    return reportFatalError(run, error.code, error.where);
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// The divide-error trap: the report of run-time error 11, written from the signal handler;
+// the handler fills in the place of the trap.
+void takeOverTraps() {
+  static const std::string report = reportText(rte::divisionByZero, CodeAddress{});
+  installSignalHandlers(TrapReport{report, exitStatusFor(rte::divisionByZero)});
+}
+
+// The key prompt the trap shows, when input and output are both the console.
+void prepareTrapPrompt(const Run& run) {
+  static std::string prompt;
+  prompt.clear();
+  if (!run.console.redirected && !run.console.inputRedirected) {
+    prompt = kCrLf;
+    prompt += lookupMessage(msgclass::prompts, msgpiece::hitAnyKey).value_or("");
   }
+  setTrapPrompt(prompt, kCrLf);
+}
+
+// Everything start-up took over, in the original's order: the screen, the keyboard and timer
+// vectors (none here), the break-checking flag (here the terminal's modes), the handlers.
+void giveBack(Run& run) {
+  if (run.screen) run.screen->consoleRestore();
+  if (run.consoleHost) run.consoleHost->giveBack();
+  setStopHost(nullptr);
+  // A signal that came after the last line still ends the process by that signal.
+  if (!run.endSignal) run.endSignal = pendingEndSignal();
+  restoreSignalHandlers();
+}
+
+}  // namespace
+
+int startProgram(Run& run, Program program) {
+  // 1. The DOS version: the platform's. A major version below 2 ends without a word.
+  run.dosVersion = run.dos.version();
+  if (run.dosVersion.major < 2) return 0;
+  // 2. Memory: the host sizes the stack; the text store's capacity is fixed when Run is made.
+  // 3. The command tail: the platform keeps it (Dos::commandTail).
+  // 4. Start-up's own divide trap: nothing in start-up divides.
+  int status = 0;
+  try {
+    try {
+      // 5. The version check.
+      if ((run.dosVersion.major << 8 | run.dosVersion.minor) < 0x020A) raiseFatalCondition(fatal::requiresDos210);
+      // 6. The divide-error trap is SIGFPE. Integer overflow does not trap on this host, so
+      //    there is no overflow trap. Critical errors come back from the platform's calls
+      //    and go to criticalErrorHandler there. The signals that end a run, stop it or
+      //    crash it are taken over here too, so that the terminal is always given back.
+      takeOverTraps();
+      // 7. The screen state. The keyboard, timer and spare vectors have no counterpart.
+      if (run.screen) run.screen->consoleStart();
+      // 8. The data segment check: no counterpart.
+      // 9. Redirection, then break checking off: on a terminal, typed keys are not echoed
+      //    from here on. Ctrl-C is not DOS's break here: it ends the run, given back.
+      detectRedirection(run);
+      prepareTrapPrompt(run);
+      if (run.consoleHost) run.consoleHost->takeModes();
+      setStopHost(run.consoleHost);
+      // 10. The text store was set up with the Run. 11. The stack is the host's.
+      program(run);
+      status = endRun(run);
+    } catch (const RunTimeError& error) {
+      // The report comes out at the listing's cursor over a terminal scrolling as a whole.
+      if (run.consoleHost) run.consoleHost->releaseScreen();
+      status = reportFatalError(run, error.code, error.where);
+      giveBack(run);
+    }
+  } catch (const SignalEnd& end) {
+    run.endSignal = end.number;
+    // What was written stays written; a failure to hand it on does not matter any more.
+    (void)run.dos.flushStandardOutput();
+    try {
+      closeAllFiles(run);
+    } catch (const RunTimeError&) {
+      // The run is ending by the signal.
+    }
+    giveBack(run);
+  }
+  if (run.endSignal) status = 128 + run.endSignal;
+  return status;
 }
 
 int endRun(Run& run) {
   run.lastError = 0;
   flushOutput(run);
   closeAllFiles(run);
+  giveBack(run);
   return 0;
 }
 

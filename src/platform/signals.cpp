@@ -1,0 +1,318 @@
+// Signal handlers and the state they reach. Handlers note a signal in a flag, or write bytes
+// prepared beforehand and put the terminal's modes back; nothing in them allocates or locks.
+#include "platform/signals.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/console_host.h"
+
+namespace tarnbek {
+
+namespace {
+
+volatile sig_atomic_t gEndSignal = 0;
+volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gContinued = 0;
+
+struct Kept {
+  int number;
+  struct sigaction found;
+  bool installed;
+};
+Kept gKept[] = {
+    {SIGINT, {}, false},  {SIGTERM, {}, false}, {SIGHUP, {}, false}, {SIGQUIT, {}, false},
+    {SIGTSTP, {}, false}, {SIGCONT, {}, false}, {SIGSEGV, {}, false}, {SIGBUS, {}, false},
+    {SIGILL, {}, false},  {SIGABRT, {}, false}, {SIGFPE, {}, false},
+};
+
+struct Bytes {
+  char data[256];
+  size_t size = 0;
+
+  void set(std::string_view bytes) {
+    // A sequence cut short would do more harm than none.
+    size = bytes.size() <= sizeof data ? bytes.size() : 0;
+    std::memcpy(data, bytes.data(), size);
+  }
+};
+
+// Two copies, so that a handler always finds a whole one while the other is rewritten.
+struct ScreenGiveBack {
+  Bytes release;
+  Bytes showCursor;
+};
+ScreenGiveBack gScreen[2];
+volatile sig_atomic_t gScreenIndex = 0;
+
+int gTerminalFd = -1;
+termios gFoundModes{};
+volatile sig_atomic_t gModesTaken = 0;
+
+Bytes gReport;
+Bytes gPrompt;
+Bytes gLineEnd;
+int gTrapStatus = 0;
+
+ConsoleHost* gStopHost = nullptr;
+
+void writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t put = write(fd, data, size);
+    if (put > 0) {
+      data += put;
+      size -= static_cast<size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void writeBytes(int fd, const Bytes& bytes) { writeAll(fd, bytes.data, bytes.size); }
+
+void putModesBack() {
+  if (gModesTaken && gTerminalFd >= 0) tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
+}
+
+void noteEnd(int number) {
+  if (gEndSignal == 0) gEndSignal = number;
+}
+void noteStop(int) { gStopRequested = 1; }
+void noteContinue(int) { gContinued = 1; }
+
+void crashed(int number) {
+  if (gTerminalFd >= 0) {
+    const ScreenGiveBack& screen = gScreen[gScreenIndex];
+    writeBytes(gTerminalFd, screen.release);
+    writeBytes(gTerminalFd, screen.showCursor);
+  }
+  putModesBack();
+  signal(number, SIG_DFL);
+  raise(number);  // delivered on return, or the fault happens again with the default action
+}
+
+void divideTrap(int, siginfo_t* info, void*) {
+  const ScreenGiveBack& screen = gScreen[gScreenIndex];
+  if (gTerminalFd >= 0) writeBytes(gTerminalFd, screen.release);
+
+  char report[sizeof gReport.data];
+  size_t size = gReport.size;
+  std::memcpy(report, gReport.data, size);
+  if (size >= 11) {
+    // The place of the trap: the address of the instruction, as segment and offset words.
+    auto address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+    const char* digits = "0123456789ABCDEF";
+    char* at = report + size - 11;
+    for (int i = 0; i < 4; ++i) at[i] = digits[(address >> (28 - 4 * i)) & 0xF];
+    for (int i = 0; i < 4; ++i) at[5 + i] = digits[(address >> (12 - 4 * i)) & 0xF];
+  }
+  writeAll(STDOUT_FILENO, report, size);
+  if (gPrompt.size > 0) {
+    writeBytes(STDOUT_FILENO, gPrompt);
+    waitForOneKey(STDIN_FILENO, 500, nullptr);
+    writeBytes(STDOUT_FILENO, gLineEnd);
+  }
+  if (gTerminalFd >= 0) writeBytes(gTerminalFd, screen.showCursor);
+  putModesBack();
+  _exit(gTrapStatus);
+}
+
+void blockHandled(sigset_t& set) {
+  sigemptyset(&set);
+  for (const Kept& kept : gKept) sigaddset(&set, kept.number);
+  // A handler that puts the modes back must not be stopped for it in the background.
+  sigaddset(&set, SIGTTOU);
+}
+
+// Reads one byte if it comes within `milliseconds`; -1 otherwise.
+int byteWithin(int fd, int milliseconds) {
+  pollfd ready{fd, POLLIN, 0};
+  int got = poll(&ready, 1, milliseconds);
+  if (got <= 0) return -1;
+  unsigned char byte;
+  return read(fd, &byte, 1) == 1 ? byte : -1;
+}
+
+// The rest of a key that sends more than one byte: an escape sequence, or a UTF-8 character.
+void dropRestOfKey(int fd, int first) {
+  constexpr int kWithin = 50;
+  if (first == 0x1B) {
+    int next = byteWithin(fd, kWithin);
+    if (next == '[') {
+      for (int i = 0; i < 32; ++i) {
+        int byte = byteWithin(fd, kWithin);
+        if (byte < 0 || (byte >= 0x40 && byte <= 0x7E)) break;
+      }
+    } else if (next == 'O') {
+      byteWithin(fd, kWithin);
+    }
+  } else if (first >= 0xC0) {
+    int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
+    for (int i = 0; i < more; ++i) byteWithin(fd, kWithin);
+  }
+}
+
+}  // namespace
+
+void installSignalHandlers(const TrapReport& trap) {
+  gReport.set(trap.report);
+  gTrapStatus = trap.exitStatus;
+  for (Kept& kept : gKept) {
+    sigaction(kept.number, nullptr, &kept.found);
+    bool ignored = !(kept.found.sa_flags & SA_SIGINFO) && kept.found.sa_handler == SIG_IGN;
+    kept.installed = false;
+    if (ignored) continue;  // a signal the run was told to ignore stays ignored
+
+    struct sigaction ours {};
+    blockHandled(ours.sa_mask);
+    // No SA_RESTART: a wait interrupted by a signal comes back, so the run notices it.
+    switch (kept.number) {
+      case SIGTSTP:
+        ours.sa_handler = noteStop;
+        break;
+      case SIGCONT:
+        ours.sa_handler = noteContinue;
+        break;
+      case SIGSEGV:
+      case SIGBUS:
+      case SIGILL:
+      case SIGABRT:
+        ours.sa_handler = crashed;
+        break;
+      case SIGFPE:
+        ours.sa_sigaction = divideTrap;
+        ours.sa_flags = SA_SIGINFO;
+        break;
+      default:
+        ours.sa_handler = noteEnd;
+        break;
+    }
+    if (sigaction(kept.number, &ours, nullptr) == 0) kept.installed = true;
+  }
+}
+
+void restoreSignalHandlers() {
+  for (Kept& kept : gKept) {
+    if (kept.installed) sigaction(kept.number, &kept.found, nullptr);
+    kept.installed = false;
+  }
+}
+
+void setTrapPrompt(std::string_view prompt, std::string_view lineEnd) {
+  gPrompt.set(prompt);
+  gLineEnd.set(lineEnd);
+}
+
+int serviceSignals() {
+  if (gStopRequested) {
+    gStopRequested = 0;
+    if (gStopHost) gStopHost->suspend();
+    // Stop as the default action would, then take the handler back.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &byDefault, &ours);
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, &before);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    gContinued = 1;
+  }
+  if (gContinued) {
+    gContinued = 0;
+    if (gStopHost) gStopHost->resume();
+  }
+  return gEndSignal;
+}
+
+int pendingEndSignal() { return gEndSignal; }
+
+void endBySignal(int number) {
+  restoreSignalHandlers();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(number, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);  // a signal whose default action does not end the process
+}
+
+void setTerminalModes(int fd, const termios& found, bool taken) {
+  gModesTaken = 0;
+  gTerminalFd = fd;
+  gFoundModes = found;
+  gModesTaken = taken ? 1 : 0;
+}
+
+void setScreenGiveBack(std::string_view release, std::string_view showCursor) {
+  int next = 1 - gScreenIndex;
+  gScreen[next].release.set(release);
+  gScreen[next].showCursor.set(showCursor);
+  gScreenIndex = next;
+}
+
+void setStopHost(ConsoleHost* host) { gStopHost = host; }
+
+void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
+  termios found;
+  if (tcgetattr(fd, &found) != 0) return;
+  // Reading in the background would stop the process: there is no key to wait for there.
+  if (tcgetpgrp(fd) != getpgrp()) return;
+  termios raw = found;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~IXON);  // Ctrl-S and Ctrl-Q are keys too
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+
+  bool waiting = true;
+  // The pause, counted on the clock rather than in an empty loop.
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= pauseMilliseconds) break;
+    if (poll(nullptr, 0, static_cast<int>(pauseMilliseconds - spent)) < 0 && errno == EINTR && interrupted) {
+      if (!interrupted()) {
+        waiting = false;
+        break;
+      }
+      tcsetattr(fd, TCSANOW, &raw);
+    }
+  }
+  // Keys typed before the prompt and during the pause do not answer it.
+  tcflush(fd, TCIFLUSH);
+  while (waiting) {
+    unsigned char key;
+    ssize_t got = read(fd, &key, 1);
+    if (got == 1) {
+      dropRestOfKey(fd, key);
+      break;
+    }
+    if (got == 0 || errno != EINTR) break;
+    if (interrupted && !interrupted()) break;
+    tcsetattr(fd, TCSANOW, &raw);  // a stop in between gave the modes back
+  }
+  tcsetattr(fd, TCSANOW, &found);
+}
+
+}  // namespace tarnbek

@@ -1,0 +1,275 @@
+// The terminal's modes and its cursor position report. Modes are changed only in the
+// foreground, with SIGTTOU held off, and put back exactly as found; the report is asked only
+// when no typed key is waiting, and whatever else is read on the way goes back to the input.
+#include "platform/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace tarnbek {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long a terminal has to answer at start, and how long past that its answer is still
+// looked for before the terminal is given back.
+constexpr milliseconds kAnswerTimeout{500};
+constexpr milliseconds kLateAnswerLimit{1000};
+// After the cursor report, the attributes answer follows at once from any terminal that has one.
+constexpr milliseconds kAttributesAfterCursor{100};
+
+constexpr std::string_view kAskCursorAndAttributes = "\x1b[6n\x1b[c";
+
+termios quietModes(const termios& from) {
+  termios quiet = from;
+  // No echo, and bytes readable as they come; signals from the keyboard stay on.
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON));
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  return quiet;
+}
+
+int pendingInput(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+}
+
+// Digits only, as a reply has them; a number too large for any screen stays large.
+int reportedNumber(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = std::min(value * 10 + (c - '0'), 1 << 20);
+  return value;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(int outputFd) : out_(outputFd) {
+  haveFound_ = tcgetattr(out_, &found_) == 0;
+  int flags = fcntl(out_, F_GETFL);
+  if (flags != -1 && (flags & O_ACCMODE) == O_RDWR) {
+    in_ = out_;
+  } else if (const char* name = ttyname(out_)) {
+    // Standard output is write-only: the same terminal opened again, never standard input.
+    int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat mine, opened;
+    if (fd != -1 && fstat(out_, &mine) == 0 && fstat(fd, &opened) == 0 && mine.st_rdev == opened.st_rdev) {
+      in_ = fd;
+      ownIn_ = true;
+    } else if (fd != -1) {
+      ::close(fd);
+    }
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  if (ownIn_) ::close(in_);
+}
+
+bool TerminalSession::inForeground() const {
+  pid_t group = tcgetpgrp(out_);
+  return group != -1 && group == getpgrp();
+}
+
+void TerminalSession::write(std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t put = ::write(out_, data, size);
+    if (put > 0) {
+      data += put;
+      size -= static_cast<size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else if (put < 0 && errno == EAGAIN) {
+      pollfd ready{out_, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    } else {
+      return;  // hung up: nobody sees the screen any more
+    }
+  }
+}
+
+void TerminalSession::applyModes(const termios& modes) {
+  // Even a change made in the background must not stop the run.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  while (tcsetattr(out_, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalSession::takeModes() {
+  if (!haveFound_ || !inForeground()) return;
+  applyModes(quietModes(found_));
+  taken_ = true;
+  setTerminalModes(out_, found_, true);
+}
+
+void TerminalSession::giveBack() {
+  if (!taken_) return;
+  if (replyOutstanding_) {
+    auto left = std::chrono::duration_cast<milliseconds>(askedAt_ + kAnswerTimeout + kLateAnswerLimit - Clock::now());
+    dropLateReply(std::max(left, milliseconds(0)));
+  }
+  setTerminalModes(out_, found_, false);
+  applyModes(found_);
+  taken_ = false;
+}
+
+std::optional<CursorReport> TerminalSession::askCursorPosition() {
+  if (in_ < 0 || !haveFound_ || !inForeground()) return std::nullopt;
+  termios current;
+  if (tcgetattr(out_, &current) != 0) return std::nullopt;
+  const bool wasTaken = taken_;
+  if (!wasTaken) applyModes(quietModes(current));
+  // Keys typed ahead come before any answer; reading past them would take them from the shell.
+  if (pendingInput(in_) > 0) {
+    if (!wasTaken) applyModes(current);
+    return std::nullopt;
+  }
+  write(kAskCursorAndAttributes);
+  askedAt_ = Clock::now();
+  Replies replies;
+  readReplies(replies, askedAt_ + kAnswerTimeout);
+  if (replies.attributesSeen || replies.cursor) {
+    // Either the terminal answered both, or it answered the cursor and has no attributes
+    // answer to give. Nothing more is on its way.
+    if (!replies.sequence.empty()) replies.other += replies.sequence;
+    replies.sequence.clear();
+  } else {
+    replyOutstanding_ = true;
+  }
+  giveBackInput(replies.other);
+  replies.other.clear();
+  if (replyOutstanding_) late_ = replies;
+  if (!wasTaken) applyModes(current);
+  return replies.cursor;
+}
+
+void TerminalSession::dropLateReply(milliseconds wait) {
+  if (!replyOutstanding_ || in_ < 0 || !taken_ || !inForeground()) return;
+  if (wait.count() == 0 && pendingInput(in_) == 0) return;
+  readReplies(late_, Clock::now() + wait);
+  if (late_.attributesSeen) {
+    replyOutstanding_ = false;
+    late_.other += late_.sequence;
+    late_.sequence.clear();
+  }
+  giveBackInput(late_.other);
+  late_.other.clear();
+}
+
+void TerminalSession::readReplies(Replies& replies, Clock::time_point deadline) {
+  std::optional<Clock::time_point> cursorAt;
+  while (!replies.attributesSeen) {
+    if (replies.cursor && !cursorAt) {
+      cursorAt = Clock::now();
+      deadline = std::min(deadline, *cursorAt + kAttributesAfterCursor);
+    }
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    pollfd ready{in_, POLLIN, 0};
+    int got = poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    unsigned char bytes[64];
+    // Never more than is there: a byte typed after the answers stays in the queue.
+    size_t want = std::clamp<size_t>(static_cast<size_t>(pendingInput(in_)), 1, sizeof bytes);
+    ssize_t count = ::read(in_, bytes, want);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) return;
+    for (ssize_t i = 0; i < count && !replies.attributesSeen; ++i) {
+      feed(replies, bytes[i]);
+      // Past the last answer: the rest goes back with the other bytes, in order.
+      if (replies.attributesSeen)
+        replies.other.append(reinterpret_cast<char*>(bytes) + i + 1, static_cast<size_t>(count - i - 1));
+    }
+  }
+}
+
+void TerminalSession::feed(Replies& replies, unsigned char byte) {
+  std::string& sequence = replies.sequence;
+  if (byte == 0x1B) {
+    replies.other += sequence;  // an escape typed on its own, before the answer
+    sequence.assign(1, '\x1b');
+    return;
+  }
+  if (sequence.empty()) {
+    replies.other.push_back(static_cast<char>(byte));
+    return;
+  }
+  sequence.push_back(static_cast<char>(byte));
+  if (sequence.size() == 2) {
+    if (byte != '[') {
+      replies.other += sequence;
+      sequence.clear();
+    }
+    return;
+  }
+  if ((byte == '?' && sequence.size() == 3) || (byte >= '0' && byte <= '9') || byte == ';') {
+    if (sequence.size() > 32) {
+      replies.other += sequence;
+      sequence.clear();
+    }
+    return;
+  }
+  finishSequence(replies);
+}
+
+void TerminalSession::finishSequence(Replies& replies) {
+  std::string& sequence = replies.sequence;
+  const bool question = sequence[2] == '?';
+  const char final = sequence.back();
+  std::string_view parameters(sequence);
+  parameters = parameters.substr(question ? 3 : 2);
+  parameters.remove_suffix(1);
+  bool ours = false;
+  if (!question && final == 'R' && !replies.cursor) {
+    size_t semicolon = parameters.find(';');
+    if (semicolon != std::string_view::npos && semicolon > 0 && semicolon + 1 < parameters.size() &&
+        parameters.find(';', semicolon + 1) == std::string_view::npos) {
+      CursorReport report;
+      report.row = reportedNumber(parameters.substr(0, semicolon));
+      report.column = reportedNumber(parameters.substr(semicolon + 1));
+      if (report.row >= 1 && report.column >= 1) {
+        replies.cursor = report;
+        ours = true;
+      }
+    }
+  } else if (question && final == 'c') {
+    replies.attributesSeen = true;
+    ours = true;
+  }
+  if (!ours) replies.other += sequence;
+  sequence.clear();
+}
+
+void TerminalSession::giveBackInput(const std::string& bytes) {
+  if (bytes.empty() || in_ < 0) return;
+  // TIOCSTI puts bytes at the end of the queue: whatever is still waiting is read first, so
+  // that everything goes back in the order it was typed.
+  std::string all = bytes;
+  while (int waiting = pendingInput(in_)) {
+    std::string more(static_cast<size_t>(waiting), '\0');
+    ssize_t got = ::read(in_, more.data(), more.size());
+    if (got <= 0) break;
+    all.append(more.data(), static_cast<size_t>(got));
+  }
+  for (char c : all) {
+    if (ioctl(in_, TIOCSTI, &c) != 0) break;  // not permitted here: these keys are lost
+  }
+}
+
+}  // namespace tarnbek

@@ -1,0 +1,77 @@
+// The terminal that standard output is: its modes, taken for the run and given back, whether
+// the run is in its foreground, writing to it, and asking it where its cursor stands.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console_host.h"
+
+namespace tarnbek {
+
+struct CursorReport {
+  int row = 1;  // both from 1, as the terminal reports them
+  int column = 1;
+};
+
+class TerminalSession : public ConsoleHost {
+ public:
+  // Keeps the modes found; changes nothing and writes nothing.
+  explicit TerminalSession(int outputFd);
+  ~TerminalSession() override;
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  int outputFd() const { return out_; }
+  // The run's process group owns the terminal: only then are its modes changed or replies read.
+  bool inForeground() const;
+  // All of it, in as few write(2) calls as the terminal takes.
+  void write(std::string_view bytes);
+
+  // The cursor position report (ESC [ 6 n), read from the terminal itself. None when the run
+  // is not in the foreground, keys are waiting to be read (they are left for the shell), or
+  // no answer comes within the timeout.
+  std::optional<CursorReport> askCursorPosition();
+  // An answer that came too late for askCursorPosition is read and dropped when it arrives;
+  // `wait` is how long to wait for it at most.
+  void dropLateReply(std::chrono::milliseconds wait);
+  bool replyOutstanding() const { return replyOutstanding_; }
+
+  void takeModes() override;
+  void releaseScreen() override {}
+  void giveBack() override;
+  void suspend() override { giveBack(); }
+  void resume() override { takeModes(); }
+
+ private:
+  // What came from the terminal: the answers to our questions, and everything else, which is
+  // given back to the input queue in the order it came.
+  struct Replies {
+    std::optional<CursorReport> cursor;
+    bool attributesSeen = false;  // the answer to ESC [ c, which comes after the other
+    std::string sequence;         // an escape sequence being read
+    std::string other;
+  };
+  void feed(Replies& replies, unsigned char byte);
+  void finishSequence(Replies& replies);
+  // Reads what the terminal sent until the attributes answer or the deadline.
+  void readReplies(Replies& replies, std::chrono::steady_clock::time_point deadline);
+  void giveBackInput(const std::string& bytes);
+  void applyModes(const termios& modes);
+
+  int out_;
+  int in_ = -1;  // where replies are read: standard output itself, or the same terminal opened
+  bool ownIn_ = false;
+  termios found_{};
+  bool haveFound_ = false;
+  bool taken_ = false;
+  bool replyOutstanding_ = false;
+  Replies late_;
+  std::chrono::steady_clock::time_point askedAt_{};
+};
+
+}  // namespace tarnbek

@@ -1,0 +1,102 @@
+// The PC text screen rendered on the terminal that standard output is, through terminfo: the
+// host's stand-in for the video BIOS and display memory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console_host.h"
+#include "platform/glyphs.h"
+#include "platform/terminal_session.h"
+#include "platform/terminfo.h"
+#include "platform/video.h"
+
+namespace tarnbek {
+
+// A VGA in text mode 3 (80 columns) on a terminal of 80 columns or more, else mode 1 (40),
+// with as many rows as the terminal has. Row R, the terminal's last, is never written and
+// never scrolled. What is stored is held and reaches the terminal in one write at present().
+class TerminalVideo : public Video, public ConsoleHost {
+ public:
+  // None when the terminal cannot host the screen: TERM unset, unknown or dumb; cup, csr,
+  // civis or cnorm missing; fewer than 40 columns or 3 rows.
+  static std::unique_ptr<TerminalVideo> open(TerminalSession& session, GlyphSet glyphs);
+
+  TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet glyphs, int terminalRows, int terminalColumns);
+
+  Adapter adapter() override { return Adapter::vga; }
+  VideoMode videoMode() override;
+  std::optional<uint8_t> rows() override { return static_cast<uint8_t>(rows_); }
+  // The position the terminal reports the first time; after that, the one last set.
+  CursorState cursor(uint8_t page) override;
+  void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override;
+  void setCursorShape(uint16_t shape) override;
+  void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override;
+  void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) override;
+  // Never needed (the mode offered is always the one reported): clears the text window.
+  void setMode(uint8_t mode) override;
+  // The terminal's own colours are the palette.
+  void setStandardPalette() override {}
+  void present() override;
+
+  void takeModes() override { session_.takeModes(); }
+  void releaseScreen() override;
+  void giveBack() override;
+  void suspend() override;
+  void resume() override;
+
+ private:
+  struct Cell {
+    uint8_t character = ' ';
+    uint8_t attribute = 0x07;
+    bool known = false;  // written by the run; the rest shows what was there before it
+  };
+
+  // Rows are kept in a ring, so that scrolling the whole window moves no cells.
+  Cell& cell(int row, int column) {
+    int stored = (row + firstRow_) % (rows_ - 1);
+    return cells_[static_cast<size_t>(stored * width_ + column)];
+  }
+  void moveTo(int row, int column);
+  void useAttribute(uint8_t attribute);
+  void put(uint8_t character);
+  void draw(int row, int column);
+  void clearCells(int top, int left, int bottom, int right, uint8_t attribute);
+  void redraw(int top, int left, int bottom, int right);
+  // The bytes that give the screen back: normal attributes, full scroll region, cursor placed.
+  std::string releaseBytes();
+  void showCursorIfHidden();
+  void flush();
+  void updateSignalGiveBack();
+
+  TerminalSession& session_;
+  Terminfo info_;
+  GlyphSet glyphs_;
+  int terminalRows_;
+  int terminalColumns_;
+  int width_;  // W
+  int rows_;   // R
+  std::vector<Cell> cells_;  // rows 1 to R - 1, as the run left them
+  int firstRow_ = 0;         // where row 1 is in cells_
+  std::vector<std::string> rowStarts_;  // cup to column 1 of each row, made when first needed
+
+  std::string out_;
+  int atRow_ = -1;  // where the terminal's cursor is; -1: not known, so it is placed again
+  int atColumn_ = -1;
+  int attribute_ = -1;  // the attribute the terminal writes with; -1: not known
+  bool regionSet_ = false;  // the scroll region is the text window
+  bool hidden_ = false;     // the terminal's cursor is hidden
+  bool used_ = false;       // something was written to the terminal
+  bool released_ = false;
+  bool hiddenBeforeStop_ = false;
+
+  bool asked_ = false;
+  uint8_t cursorRow_ = 0;
+  uint8_t cursorColumn_ = 0;
+  uint16_t shape_ = 0x0607;
+  int giveBackRow_ = -1;  // the cursor place in the bytes a signal handler holds
+  int giveBackColumn_ = -1;
+};
+
+}  // namespace tarnbek

@@ -1,0 +1,478 @@
+// The PC screen on a real terminal: tarnbek run by an interactive bash in tmux panes of several
+// sizes, the screen's rows and cursor read back, and the terminal checked after every kind of end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/signature_file.h"
+#include "tmux_pane.h"
+
+namespace tarnbek::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Record;
+using testing::SignatureFile;
+
+const std::string kTarnbek = std::string("'") + TARNBEK_BINARY + "'";
+// What every command line ends with: the status where the test can read it, then the modes.
+const std::string kStatusAndModes = "; echo $? > STATUS; stty -g > AFTER";
+
+// A listing of one record per line, each line exactly as long as asked (at least 21 bytes).
+struct Listing {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+Listing linesOfLengths(const std::vector<int>& lengths) {
+  SignatureFile file;
+  Listing listing;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    auto id = static_cast<int16_t>(i + 1);
+    std::string digits = std::to_string(id);
+    std::string name(static_cast<size_t>(lengths[i]) - digits.size() - 19, static_cast<char>('A' + i % 26));
+    file.record(Record(id, name, 1, 0));
+    listing.lines.push_back(digits + ", " + name + ", 1.0, length = 0");
+  }
+  listing.bytes = file.bytes();
+  return listing;
+}
+
+Listing manyLines(int count) {
+  std::vector<int> lengths;
+  for (int i = 0; i < count; ++i) lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[i % 7]);
+  return linesOfLengths(lengths);
+}
+
+// The rows a line takes on a screen W columns wide: a row filled to its last column is
+// followed by no blank row.
+std::vector<std::string> screenRows(const std::vector<std::string>& lines, int width) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    if (line.empty()) rows.emplace_back();
+    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width)) rows.push_back(line.substr(at, width));
+  }
+  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);  // as capture-pane shows them
+  return rows;
+}
+
+// A long listing, for ends in the middle of it.
+std::string longListing() {
+  SignatureFile file;
+  for (int i = 0; i < 300000; ++i) file.record(Record(static_cast<int16_t>(i % 30000), "SIGNATURE", 1, 0));
+  return file.bytes();
+}
+
+// Ten lines, then a name too long for the text store: run-time error 14 after the lines.
+std::string fatalAfterTenLines() {
+  SignatureFile file;
+  for (int i = 1; i <= 10; ++i) file.record(Record(static_cast<int16_t>(i), "LINE" + std::to_string(i), 1, 0));
+  file.record(Record(99, std::string(40000, 'A'), 1, 0));
+  return file.bytes();
+}
+
+bool anyRowStartsWith(TmuxPane& pane, const std::string& text) {
+  for (const std::string& row : pane.rows())
+    if (row.starts_with(text)) return true;
+  return false;
+}
+
+// The long listing is well under way: a row shows a record number of 1000 or more.
+bool longListingUnderWay(TmuxPane& pane) {
+  static const std::regex kRecord("([0-9]+), SIGNATURE, 1\\.0, length = 0");
+  std::smatch number;
+  for (const std::string& row : pane.rows())
+    if (std::regex_match(row, number, kRecord) && std::stoi(number[1]) >= 1000) return true;
+  return false;
+}
+
+bool processGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/tarnbek-terminal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    pane_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  TmuxPane& open(int width, int height) {
+    pane_ = std::make_unique<TmuxPane>(width, height, dir_);
+    EXPECT_EQ(pane_->width(), width);
+    EXPECT_EQ(pane_->height(), height);
+    return *pane_;
+  }
+  void put(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::string status() { return pane_->waitForFile(dir_ / "STATUS"); }
+  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+
+  // The modes before the run and after it are the same, and the cursor shows.
+  void expectTerminalGivenBack() {
+    EXPECT_EQ(pane_->waitForFile(dir_ / "AFTER"), read("BEFORE")) << "stty -g differs after the run";
+    EXPECT_TRUE(pane_->cursor().visible) << "cursor left hidden";
+  }
+  // seq after the run scrolls the whole pane: no scroll region is left behind.
+  void expectWholeScrollRegion() {
+    TmuxPane& pane = *pane_;
+    int height = pane.height();
+    pane.enter("clear; seq 1 200");
+    bool scrolled = TmuxPane::waitUntil([&] {
+      auto rows = pane.rows();
+      return rows[height - 1] == "$" && rows[height - 2] == "200";
+    });
+    auto rows = pane.rows();
+    EXPECT_TRUE(scrolled) << "last rows: '" << rows[height - 2] << "' '" << rows[height - 1] << "'";
+    EXPECT_EQ(rows[0], std::to_string(200 - (height - 2)));
+  }
+
+  fs::path dir_;
+  std::unique_ptr<TmuxPane> pane_;
+};
+
+// --- The screen: rows, wrapping, the text window, the last row, the cursor.
+
+struct PaneSize {
+  int width;
+  int height;
+};
+
+class ScreenGeometry : public TerminalTest, public ::testing::WithParamInterface<PaneSize> {};
+
+TEST_P(ScreenGeometry, TheListingScrollsTheWindowAndTheLastRowKeepsWhatItShowed) {
+  const auto [width, height] = GetParam();
+  const int screenWidth = width >= 80 ? 80 : 40;
+  Listing listing = manyLines(3 * height);
+  put("LIST.SIG", listing.bytes);
+  TmuxPane& pane = open(width, height);
+
+  pane.enter("clear; printf '\\033[" + std::to_string(height) + ";1HBOTTOM\\033[H'; stty -g > BEFORE; " + kTarnbek +
+             " LIST.SIG" + kStatusAndModes + "; read -r line");
+  ASSERT_EQ(status(), "0\n");
+
+  std::vector<std::string> expected = screenRows(listing.lines, screenWidth);
+  expected.erase(expected.begin(), expected.end() - (height - 2));
+  expected.push_back("");        // the cursor's row, at column 1, after the last line end
+  expected.push_back("BOTTOM");  // the last row, never written nor scrolled
+  EXPECT_EQ(pane.rows(), expected);
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, height - 2, true}));
+  expectTerminalGivenBack();
+  pane.press("Enter");
+  expectWholeScrollRegion();
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, ScreenGeometry,
+                         ::testing::Values(PaneSize{80, 25}, PaneSize{80, 24}, PaneSize{40, 25}, PaneSize{120, 40}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+TEST_F(TerminalTest, AStartOnTheLastRowScrollsTheWindowOnceAndWritesAboveIt) {
+  Listing listing = linesOfLengths({22, 23, 24});
+  put("THREE.SIG", listing.bytes);
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; printf 'TOP\\033[24;1HABOVE\\033[25;1H'; " + kTarnbek + " THREE.SIG; echo $? > STATUS; read -r l");
+  ASSERT_EQ(status(), "0\n");
+
+  std::vector<std::string> expected(25);
+  expected[19] = "ABOVE";  // one scroll before the first line, one after each of three
+  expected[20] = listing.lines[0];
+  expected[21] = listing.lines[1];
+  expected[22] = listing.lines[2];
+  EXPECT_EQ(pane.rows(), expected);
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, 23, true}));
+}
+
+struct ColumnCase {
+  int paneWidth;
+  std::string before;  // printed before the run, leaving the cursor past column 1
+  bool firstLineFits;
+};
+
+class StartPastColumnOne : public TerminalTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(StartPastColumnOne, TheFirstLineGetsALineEndOnlyWhenItDoesNotFit) {
+  const ColumnCase& c = GetParam();
+  Listing listing = linesOfLengths({22, 22});
+  put("TWO.SIG", listing.bytes);
+  TmuxPane& pane = open(c.paneWidth, 25);
+  pane.enter("clear; printf '%s' '" + c.before + "'; " + kTarnbek + " TWO.SIG; echo $? > STATUS; read -r l");
+  ASSERT_EQ(status(), "0\n");
+
+  std::vector<std::string> expected(25);
+  if (c.firstLineFits) {
+    expected[0] = c.before + listing.lines[0];
+    expected[1] = listing.lines[1];
+  } else {
+    expected[0] = c.before;
+    expected[1] = listing.lines[0];
+    expected[2] = listing.lines[1];
+  }
+  EXPECT_EQ(pane.rows(), expected);
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, c.firstLineFits ? 2 : 3, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, StartPastColumnOne,
+    ::testing::Values(ColumnCase{80, "PREFIX", true},
+                      ColumnCase{80, std::string(59, 'p'), false},  // 22 bytes from column 60 pass 80
+                      ColumnCase{40, std::string(18, 'p'), true},   // column 19: exactly 22 left
+                      // Column 101 of 120 lies past the screen's 80: the line starts a new row.
+                      ColumnCase{120, std::string(100, 'p'), false}));
+
+// --- Characters: every byte of a name shows as its PC character and never acts on the terminal.
+
+std::string glyphFile() {
+  return SignatureFile()
+      .record(Record(1, "A\x1b[31mB\x01" "C", 1, 0))
+      .record(Record(2, "X\rY", 1, 0))
+      .record(Record(3, "\x07Z\x7f\xdb", 1, 0))
+      .bytes();
+}
+
+struct GlyphCase {
+  std::string prefix;  // put before tarnbek on the command line
+  std::vector<std::string> rows;
+};
+
+class Glyphs : public TerminalTest, public ::testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(Glyphs, NamesShowTheirCharacters) {
+  put("GLYPHS.SIG", glyphFile());
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; " + GetParam().prefix + kTarnbek + " GLYPHS.SIG; echo $? > STATUS; read -r l");
+  ASSERT_EQ(status(), "0\n");
+  std::vector<std::string> rows = pane.rows();
+  rows.resize(GetParam().rows.size());
+  EXPECT_EQ(rows, GetParam().rows);
+  // The ESC in the name did not colour what followed it.
+  EXPECT_EQ(pane.rowsWithAttributes().find("\x1b[31m"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, Glyphs,
+    ::testing::Values(
+        // 07h beeps and shows nothing on the screen; CR starts a new row.
+        GlyphCase{"", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"LC_ALL=C ", {"1, A<[31mBoC, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z^#, 1.0, length = 0"}},
+        // A terminal that cannot host the screen gets stream lines, every byte outside
+        // printable ASCII as its character: 07h too.
+        GlyphCase{"TERM=dumb ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"TERM=no-such-terminal ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"env -u TERM ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"TERM=screen ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}}));
+
+// --- The terminal given back after every kind of run.
+
+struct RunCase {
+  std::string name;
+  std::string commandLine;  // BEFORE is written first; the status and AFTER after it
+  std::string status;
+};
+
+class EveryKindOfRun : public TerminalTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(EveryKindOfRun, LeavesTheModesAndTheCursorAsTheyWere) {
+  put("LIST.SIG", manyLines(60).bytes);
+  put("NOTSIG.SIG", "not a signature file");
+  put("FATAL.SIG", fatalAfterTenLines());
+  TmuxPane& pane = open(80, 24);
+  pane.enter("clear; stty -g > BEFORE; " + GetParam().commandLine + kStatusAndModes);
+  EXPECT_EQ(status(), GetParam().status);
+  expectTerminalGivenBack();
+  expectWholeScrollRegion();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EveryKindOfRun,
+    ::testing::Values(RunCase{"Listing", kTarnbek + " LIST.SIG", "0\n"},
+                      RunCase{"Usage", kTarnbek, "0\n"},
+                      RunCase{"NotASignatureFile", kTarnbek + " NOTSIG.SIG", "0\n"},
+                      RunCase{"FatalWithInputRedirected", kTarnbek + " FATAL.SIG < /dev/null", "14\n"},
+                      RunCase{"OutputRedirected", kTarnbek + " LIST.SIG > OUT.TXT", "0\n"},
+                      RunCase{"GlyphStream", "TERM=dumb " + kTarnbek + " LIST.SIG", "0\n"},
+                      RunCase{"InTheBackground", kTarnbek + " LIST.SIG & wait $!", "0\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TerminalTest, RedirectedOutputIsStreamBytesAndNothingReachesTheTerminal) {
+  Listing listing = manyLines(30);
+  put("LIST.SIG", listing.bytes);
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; " + kTarnbek + " LIST.SIG > OUT.TXT; echo $? > STATUS");
+  ASSERT_EQ(status(), "0\n");
+  std::string stream;
+  for (const std::string& line : listing.lines) stream += line + "\r\n";
+  EXPECT_EQ(read("OUT.TXT"), stream);
+  std::vector<std::string> rows = pane.rows();
+  EXPECT_EQ(rows[0], "$");  // after clear, the next prompt: nothing between
+  EXPECT_EQ(rows[1], "");
+}
+
+// --- Ends in the middle of a listing.
+
+struct SignalCase {
+  std::string name;
+  int signal;        // sent with kill(2); 0: Ctrl-C typed
+  bool blockedRead;  // the listing waits on a pipe with no more bytes yet, else it is writing
+};
+
+class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
+  const SignalCase& c = GetParam();
+  int writer = -1;
+  std::string input = "LONG.SIG";
+  if (c.blockedRead) {
+    // A pipe the test keeps open: the listing shows the first lines, then waits for more.
+    ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
+    writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR);
+    ASSERT_NE(writer, -1);
+    std::string head = manyLines(40).bytes;
+    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    input = "PIPE.SIG";
+  } else {
+    put("LONG.SIG", longListing());
+  }
+  TmuxPane& pane = open(80, 25);
+  // The status is asked for afterwards: bash drops the rest of a command line whose job
+  // ended by SIGINT, as it should.
+  pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " " + input + "'");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  // The first lines are on the screen: all of the pipe's, or a good part of the long listing.
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return c.blockedRead ? anyRowStartsWith(pane, "40, ") : longListingUnderWay(pane); }))
+      << "the listing did not start";
+  if (c.blockedRead) std::this_thread::sleep_for(200ms);  // it waits for the rest
+  EXPECT_FALSE(pane.cursor().visible) << "the cursor is hidden while the listing runs";
+  if (c.signal == 0) pane.press("C-c");
+  else kill(std::stoi(pid), c.signal);
+
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "the signal did not end the run";
+  pane.enter("echo $? > STATUS; stty -g > AFTER");
+  EXPECT_EQ(status(), std::to_string(128 + (c.signal ? c.signal : SIGINT)) + "\n");
+  expectTerminalGivenBack();
+  expectWholeScrollRegion();
+  if (writer != -1) close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(SignalCase{"CtrlCWhileWriting", 0, false},
+                                           SignalCase{"SigtermWhileWriting", SIGTERM, false},
+                                           SignalCase{"SighupWhileWriting", SIGHUP, false},
+                                           SignalCase{"CtrlCWhileWaitingForInput", 0, true},
+                                           SignalCase{"SigtermWhileWaitingForInput", SIGTERM, true},
+                                           SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
+  put("LONG.SIG", longListing());
+  TmuxPane& pane = open(80, 25);
+  // In parentheses, so that bash does not run the rest of the line while the job is stopped.
+  pane.enter("clear; stty -g > BEFORE; (" + kTarnbek + " LONG.SIG" + kStatusAndModes + ")");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return longListingUnderWay(pane); }));
+  pane.press("C-z");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
+  EXPECT_TRUE(pane.cursor().visible) << "the cursor is shown while the job is stopped";
+  pane.enter("stty -g > STOPPED");
+  EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE"));
+  EXPECT_FALSE(exists("STATUS"));
+
+  pane.enter("fg");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return !pane.cursor().visible; }, 5s)) << "the listing went on";
+  EXPECT_EQ(pane.waitForFile(dir_ / "STATUS", 120s), "0\n");
+  expectTerminalGivenBack();
+  expectWholeScrollRegion();
+}
+
+// --- A fatal error at the console: the report under the lines, and the key prompt.
+
+class FatalAtTheConsole : public TerminalTest {
+ protected:
+  // Runs the file to its prompt in an 80x25 pane; `typedAhead` is typed right after Enter.
+  void runToPrompt(const std::string& typedAhead = "") {
+    put("FATAL.SIG", fatalAfterTenLines());
+    TmuxPane& pane = open(80, 25);
+    pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + kStatusAndModes);
+    if (!typedAhead.empty()) {
+      // Typed once the listing runs (keys typed earlier would be echoed by the shell's modes).
+      ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "10, LINE10"); }));
+      pane.type(typedAhead);
+    }
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.rows()[13] == "Hit any key to return to system"; }));
+  }
+};
+
+TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
+  runToPrompt();
+  TmuxPane& pane = *pane_;
+  std::vector<std::string> rows = pane.rows();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
+  EXPECT_EQ(rows[10], "");
+  EXPECT_TRUE(std::regex_match(rows[11], std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")))
+      << rows[11];
+  EXPECT_EQ(rows[12], "");
+  EXPECT_EQ(pane.cursor().y, 13);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(exists("STATUS")) << "the prompt did not wait for a key";
+
+  pane.type("x");
+  EXPECT_EQ(status(), "14\n");
+  expectTerminalGivenBack();
+  EXPECT_EQ(pane.rows()[14], "$") << "CR LF after the key; the key itself went nowhere";
+}
+
+TEST_F(FatalAtTheConsole, KeysTypedBeforeThePromptDoNotAnswerIt) {
+  runToPrompt("abc");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(exists("STATUS")) << "keys typed before the prompt dismissed it";
+  pane_->press("Up");  // several bytes, one key
+  EXPECT_EQ(status(), "14\n");
+  expectTerminalGivenBack();
+  std::this_thread::sleep_for(300ms);
+  // Neither the keys before nor the rest of the arrow key reached the shell.
+  EXPECT_EQ(pane_->rows()[14], "$");
+}
+
+TEST_F(FatalAtTheConsole, CtrlCAtThePromptIsJustTheKey) {
+  runToPrompt();
+  std::this_thread::sleep_for(700ms);  // past the pause
+  pane_->press("C-c");
+  EXPECT_EQ(status(), "14\n");
+  expectTerminalGivenBack();
+}
+
+// --- Keys typed ahead for the shell while the run starts are left for it.
+
+TEST_F(TerminalTest, KeysTypedAheadReachTheShellAfterTheRun) {
+  put("LIST.SIG", manyLines(5).bytes);
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; sleep 1; " + kTarnbek + " LIST.SIG; echo $? > STATUS");
+  pane.enter("echo typed-$((6*7))");
+  ASSERT_EQ(status(), "0\n");
+  EXPECT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "typed-42"); }))
+      << "the command typed ahead was lost";
+}
+
+}  // namespace
+}  // namespace tarnbek::e2e
