@@ -33,29 +33,33 @@ echo "input: $records records, $(stat -c %s BENCH.SIG) bytes"
 cmp tarnbek.out minimal.out || { echo "listings differ" >&2; exit 1; }
 echo "listing: $(stat -c %s tarnbek.out) bytes, identical for both"
 
-seconds() {  # runs "$@" with standard output to a new file, prints the wall time in seconds
+# One timed run of "$@" with standard output to a new file: appends the wall time (to the
+# microsecond) and the CPU time, user and system, to the file named by $out.
+timed() {
   rm -f listing.out  # not timed: dropping the last run's listing
   local start=$EPOCHREALTIME
-  "$@" > listing.out
+  /usr/bin/time -f "%U %S" -o cpu.txt "$@" > listing.out
   local end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+  read -r user system < cpu.txt
+  awk -v s="$start" -v e="$end" -v u="$user" -v y="$system" 'BEGIN { printf "%.4f %.2f\n", e - s, u + y }' >> "$out"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+column() { awk -v c="$1" '{ print $c }' "$2"; }
 
 : > tarnbek.times
 : > minimal.times
 for ((i = 0; i < reps; i++)); do  # interleaved, so both see the same machine
-  seconds "$build/tarnbek" BENCH.SIG >> tarnbek.times
-  seconds "$build/minimal_reader" BENCH.SIG >> minimal.times
+  out=tarnbek.times timed "$build/tarnbek" BENCH.SIG
+  out=minimal.times timed "$build/minimal_reader" BENCH.SIG
 done
-t=$(median < tarnbek.times)
-m=$(median < minimal.times)
-tb=$(sort -n tarnbek.times | head -1)
-mb=$(sort -n minimal.times | head -1)
-ratio=$(awk -v t="$t" -v m="$m" 'BEGIN { printf "%.2f", t / m }')
-ratio_best=$(awk -v t="$tb" -v m="$mb" 'BEGIN { printf "%.2f", t / m }')
-echo "time over $reps runs (median / best): tarnbek ${t}s / ${tb}s, minimal reader ${m}s / ${mb}s"
-echo "ratio tarnbek / minimal reader: median $ratio, best $ratio_best (target <= 2)"
+tw=$(column 1 tarnbek.times | median) mw=$(column 1 minimal.times | median)
+tb=$(column 1 tarnbek.times | sort -n | head -1) mb=$(column 1 minimal.times | sort -n | head -1)
+tc=$(column 2 tarnbek.times | median) mc=$(column 2 minimal.times | median)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio_wall=$(ratio "$tw" "$mw")
+echo "wall time over $reps runs, median (best): tarnbek ${tw}s (${tb}s), minimal reader ${mw}s (${mb}s)"
+echo "CPU time (user + system), median: tarnbek ${tc}s, minimal reader ${mc}s"
+echo "ratio tarnbek / minimal reader: wall median $ratio_wall, wall best $(ratio "$tb" "$mb"), CPU median $(ratio "$tc" "$mc") (target <= 2)"
 
 peak_kb() {  # peak resident set of tarnbek listing the file named by $1 to /dev/null
   /usr/bin/time -f %M -o rss.txt "$build/tarnbek" "$1" > /dev/null
@@ -68,7 +72,7 @@ rss_large=$(peak_kb LARGE.SIG)
 echo "peak RSS: ${rss} KB for $records records, ${rss_large} KB for $large_records records ($(stat -c %s LARGE.SIG) bytes) (target < 16384 KB)"
 
 status=0
-awk -v r="$ratio" 'BEGIN { exit !(r <= 2) }' || { echo "time target missed"; status=1; }
+awk -v r="$ratio_wall" 'BEGIN { exit !(r <= 2) }' || { echo "time target missed"; status=1; }
 ((rss < 16384 && rss_large < 16384)) || { echo "memory target missed"; status=1; }
 ((status == 0)) && echo "targets met"
 exit $status

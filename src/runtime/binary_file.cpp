@@ -12,7 +12,6 @@ namespace tarnbek {
 
 namespace {
 
-
 bool sharingViolation(Run& run) {
   if (run.dosVersion.major < 3) return false;
   uint16_t ext = run.dos.extendedError();
