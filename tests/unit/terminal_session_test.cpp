@@ -1,0 +1,223 @@
+// The terminal's modes and its cursor position report, on a pseudo-terminal whose other end the
+// test plays: answers in time, late or never, with keys typed before, after and in between.
+#include "platform/terminal_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace tarnbek {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kQuestions = "\x1b[6n\x1b[c";
+
+// Reads what the master side has within `wait`.
+std::string drain(int master, std::chrono::milliseconds wait) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return got;
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return got;
+    char buffer[256];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Reads from the master until `text` has come, or `wait` passes. True when it came.
+bool awaitFromProgram(int master, std::string_view text, std::chrono::milliseconds wait = 3s) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (got.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    got += drain(master, 20ms);
+  }
+  return true;
+}
+
+void send(int master, std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+
+// The keys waiting in the terminal's input queue, read without waiting for a line.
+std::string waitingInput(int fd) {
+  termios modes;
+  tcgetattr(fd, &modes);
+  termios raw = modes;
+  cfmakeraw(&raw);
+  tcsetattr(fd, TCSANOW, &raw);
+  std::string got;
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) break;
+    char c;
+    if (read(fd, &c, 1) != 1) break;
+    got += c;
+  }
+  tcsetattr(fd, TCSANOW, &modes);
+  return got;
+}
+
+// Runs `program` in a child whose controlling terminal is a new pseudo-terminal (standard
+// input and output both), while `terminal` plays the other end. Gives what the child reports.
+std::string inTerminal(const std::function<std::string(TerminalSession&)>& program,
+                       const std::function<void(int master)>& terminal) {
+  int master = -1;
+  int slave = -1;
+  winsize size{25, 80, 0, 0};
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return "openpty failed";
+  int report[2];
+  if (pipe(report) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    close(report[0]);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    if (slave > 1) close(slave);
+    std::string result;
+    {
+      TerminalSession session(1);
+      result = program(session);
+    }
+    (void)!write(report[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(slave);
+  close(report[1]);
+  terminal(master);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  // Keep the master open until the child is gone, so that it never sees a hang-up.
+  close(master);
+  return result;
+}
+
+// Field by field: the struct has padding that tcgetattr leaves alone.
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_line == b.c_line && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describe(const std::optional<CursorReport>& report) {
+  return report ? std::to_string(report->row) + "," + std::to_string(report->column) : "none";
+}
+
+TEST(CursorReport, TheAnswerIsReadAndKeysTypedMeanwhileGoBackInOrder) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string cursor = describe(session.askCursorPosition());
+        return cursor + "|" + waitingInput(0);
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        // Keys typed while the question was on its way, the answers, and a key after them.
+        send(master, "ab\x1b[12;34R\x1b[?1;2c" "c");
+      });
+  EXPECT_EQ(result, "12,34|abc");
+}
+
+TEST(CursorReport, AnEscapeTypedBeforeTheAnswerIsAKeyLikeAnyOther) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string cursor = describe(session.askCursorPosition());
+        return cursor + "|" + waitingInput(0);
+      },
+                                  [](int master) {
+                                    ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+                                    send(master, "\x1b" "\x1b[A\x1b[3;4R\x1b[?6c");
+                                  });
+  EXPECT_EQ(result, "3,4|\x1b\x1b[A");
+}
+
+TEST(CursorReport, KeysTypedAheadAreLeftAloneAndNothingIsAsked) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        usleep(200 * 1000);  // the keys arrive first
+        auto started = std::chrono::steady_clock::now();
+        std::string cursor = describe(session.askCursorPosition());
+        auto took = std::chrono::steady_clock::now() - started;
+        return cursor + "|" + (took < 100ms ? "at once" : "waited") + "|" + waitingInput(0);
+      },
+      [](int master) {
+        send(master, "ls -l\r");
+        std::string seen = drain(master, 600ms);
+        EXPECT_EQ(seen.find("\x1b["), std::string::npos) << "a question was asked: " << seen;
+      });
+  EXPECT_EQ(result, "none|at once|ls -l\n");
+}
+
+TEST(CursorReport, ATerminalThatAnswersOnlyTheCursorIsNotWaitedOnLong) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        auto started = std::chrono::steady_clock::now();
+        std::string cursor = describe(session.askCursorPosition());
+        auto took = std::chrono::steady_clock::now() - started;
+        return cursor + "|" + (took < 400ms ? "soon" : "late") + "|" + (session.replyOutstanding() ? "outstanding" : "done");
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        send(master, "\x1b[7;1R");
+      });
+  EXPECT_EQ(result, "7,1|soon|done");
+}
+
+TEST(CursorReport, NoAnswerInTimeGivesNoneAndALateAnswerIsDroppedBeforeTheTerminalIsGivenBack) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string cursor = describe(session.askCursorPosition());
+        std::string outstanding = session.replyOutstanding() ? "outstanding" : "done";
+        session.takeModes();
+        session.giveBack();  // waits for the late answer a little
+        return cursor + "|" + outstanding + "|" + waitingInput(0);
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        std::this_thread::sleep_for(800ms);
+        send(master, "x\x1b[5;6R\x1b[?1;2c");
+      });
+  EXPECT_EQ(result, "none|outstanding|x");
+}
+
+TEST(TerminalModes, TakenWithoutEchoWithSignalsAndGivenBackExactly) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        termios before, during, after;
+        tcgetattr(1, &before);
+        session.takeModes();
+        tcgetattr(1, &during);
+        session.giveBack();
+        tcgetattr(1, &after);
+        std::string r;
+        r += (during.c_lflag & ECHO) ? "echo " : "no-echo ";
+        r += (during.c_lflag & ISIG) ? "signals " : "no-signals ";
+        r += (during.c_lflag & ICANON) ? "lines " : "bytes ";
+        r += sameModes(before, after) ? "restored" : "changed";
+        return r;
+      },
+      [](int) {});
+  EXPECT_EQ(result, "no-echo signals bytes restored");
+}
+
+}  // namespace
+}  // namespace tarnbek
