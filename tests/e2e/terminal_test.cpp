@@ -385,6 +385,39 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
                          [](const auto& info) { return info.param.name; });
 
+// No test divides by zero: the trap's signal is sent instead, while the listing waits for input.
+TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts) {
+  ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
+  int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR);
+  ASSERT_NE(writer, -1);
+  std::string head = manyLines(40).bytes;
+  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG'" + kStatusAndModes);
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
+  std::this_thread::sleep_for(200ms);
+  kill(std::stoi(pid), SIGFPE);
+
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.rows()[24] == "Hit any key to return to system"; }));
+  std::vector<std::string> rows = pane.rows();
+  // The last line listed, 81 bytes on two rows.
+  EXPECT_TRUE(rows[19].starts_with("40, ")) << rows[19];
+  EXPECT_EQ(rows[20], "0");
+  EXPECT_EQ(rows[21], "");
+  EXPECT_TRUE(std::regex_match(rows[22], std::regex("Division by zero in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")))
+      << rows[22];
+  EXPECT_EQ(rows[23], "");
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_FALSE(exists("STATUS")) << "the prompt did not wait for a key";
+  pane.type("k");
+  EXPECT_EQ(status(), "11\n");
+  expectTerminalGivenBack();
+  expectWholeScrollRegion();
+  close(writer);
+}
+
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
   put("LONG.SIG", longListing());
   TmuxPane& pane = open(80, 25);
