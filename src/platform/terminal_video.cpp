@@ -56,6 +56,7 @@ TerminalVideo::TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet g
       cells_(static_cast<size_t>((rows_ - 1) * width_)),
       rowStarts_(static_cast<size_t>(rows_)) {
   if (info_.scrollForward.empty()) info_.scrollForward.push_back('\n');  // a line feed scrolls any terminal
+  scrollBy_ = info_.scrollBy(1);
   out_.reserve(4096);
 }
 
@@ -142,12 +143,19 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
     regionSet_ = top == 0 && last == rows_ - 2;
     atRow_ = atColumn_ = -1;  // setting the region moves the cursor
   }
-  // A carriage return is the shortest way to column 1 of the row the cursor is known to be on.
-  if (atRow_ == last) out_ += '\r';
-  else moveTo(last, 0);
-  for (int i = 0; i < lines; ++i) out_ += info_.scrollForward;
-  atRow_ = last;
-  atColumn_ = 0;  // scrolling forward keeps the column
+  if (!scrollBy_.empty()) {
+    // Scrolling by a parameter needs no line feed: a line then reaches the terminal as one
+    // block of bytes, which the terminal driver hands on in one piece rather than three.
+    out_ += lines == 1 ? scrollBy_ : info_.scrollBy(lines);
+    atRow_ = atColumn_ = -1;
+  } else {
+    // A carriage return is the shortest way to column 1 of the row the cursor is known to be on.
+    if (atRow_ == last) out_ += '\r';
+    else moveTo(last, 0);
+    for (int i = 0; i < lines; ++i) out_ += info_.scrollForward;
+    atRow_ = last;
+    atColumn_ = 0;  // scrolling forward keeps the column
+  }
   used_ = true;
   if (!regionSet_) {
     out_ += info_.scrollRegion(0, terminalRows_ - 1);

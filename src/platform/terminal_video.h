@@ -80,6 +80,7 @@ class TerminalVideo : public Video, public ConsoleHost {
   std::vector<Cell> cells_;  // rows 1 to R - 1, as the run left them
   int firstRow_ = 0;         // where row 1 is in cells_
   std::vector<std::string> rowStarts_;  // cup to column 1 of each row, made when first needed
+  std::string scrollBy_;                // indn of one line, when the terminal has it
 
   std::string out_;
   int atRow_ = -1;  // where the terminal's cursor is; -1: not known, so it is placed again

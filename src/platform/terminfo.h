@@ -18,6 +18,7 @@ struct Terminfo {
   std::string cursorNormal;       // cnorm
   std::string exitAttributes;     // sgr0
   std::string scrollForward;      // ind
+  std::string scrollForwardBy;    // indn
   std::string foreground;         // setaf
   std::string background;         // setab
   std::string boldOn;             // bold
@@ -27,6 +28,7 @@ struct Terminfo {
 
   std::string cursorTo(int row, int column) const;
   std::string scrollRegion(int top, int bottom) const;
+  std::string scrollBy(int count) const;
   std::string setForeground(int colour) const;
   std::string setBackground(int colour) const;
 };
