@@ -346,7 +346,7 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
   if (c.blockedRead) {
     // A pipe the test keeps open: the listing shows the first lines, then waits for more.
     ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
-    writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR);
+    writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_NE(writer, -1);
     std::string head = manyLines(40).bytes;
     ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
@@ -385,10 +385,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
+  ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
+  int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_NE(writer, -1);
+  std::string head = manyLines(40).bytes;
+  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; stty -g > BEFORE; sh -c \"trap '' INT; exec " + kTarnbek + " PIPE.SIG\"" + kStatusAndModes);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
+  pane.press("C-c");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(exists("STATUS")) << "Ctrl-C ended a run that was told to ignore it";
+  close(writer);  // the end of the input: the listing ends as usual
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalGivenBack();
+}
+
 // No test divides by zero: the trap's signal is sent instead, while the listing waits for input.
 TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts) {
   ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
-  int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR);
+  int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_NE(writer, -1);
   std::string head = manyLines(40).bytes;
   ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
