@@ -287,13 +287,19 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
     if (put > 0) {
       data += put;
       size -= static_cast<size_t>(put);
+      // A blocking write comes back short only when a signal cut it off.
+      if (size > 0 && pendingEndSignal()) return DosResult<Nothing>::success({});
       continue;
     }
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor handed over in non-blocking mode: wait until it takes more.
-      pollfd wait{fd, POLLOUT, 0};
-      poll(&wait, 1, -1);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A signal that ends the run also ends a write that waits: what a reader that does
+      // not read has not taken is dropped, so that it cannot hold the run for ever.
+      if (errno == EINTR && pendingEndSignal()) return DosResult<Nothing>::success({});
+      if (errno != EINTR) {
+        // A descriptor handed over in non-blocking mode: wait until it takes more.
+        pollfd wait{fd, POLLOUT, 0};
+        if (poll(&wait, 1, -1) < 0 && errno == EINTR && pendingEndSignal()) return DosResult<Nothing>::success({});
+      }
       continue;
     }
     int error = put < 0 ? errno : ENOSPC;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,6 +86,25 @@ TEST_F(StreamTest, NonBlockingPipeThatFillsLosesNothing) {
   EXPECT_TRUE(result.out == bigListing()) << result.out.size() << " bytes of " << bigListing().size();
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 0);
+}
+
+// A reader that stops reading cannot hold the run: a signal that ends it ends a write that
+// waits, without anyone reading on.
+TEST_F(StreamTest, EndSignalEndsAWriteThatWaitsForAReader) {
+  putInput("BIG.SIG", bigSignatureFile());
+  TarnbekProcess process(invocation({"big.sig"}));
+  usleep(300 * 1000);  // the pipe fills while nobody reads
+  ASSERT_EQ(kill(process.pid(), SIGTERM), 0);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    siginfo_t info{};
+    ended = waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    if (!ended) usleep(10 * 1000);
+  }
+  EXPECT_TRUE(ended) << "the run still waits for its reader";
+  Outcome result = process.finish();
+  EXPECT_EQ(result.signal, SIGTERM);
+  EXPECT_EQ(result.err, "");
 }
 
 // `tarnbek FILE | head -c 1`: the run ends by SIGPIPE's default action, with no report,

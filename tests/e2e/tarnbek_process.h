@@ -41,6 +41,7 @@ class TarnbekProcess {
 
   // Reads standard output until it holds at least `bytes` bytes, it ends, or time runs out.
   const std::string& readOut(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  pid_t pid() const { return pid_; }
   // The reader of standard output goes away, as `head -c N` does.
   void closeOut();
   // Reads both streams to their ends and waits for the process; kills it if it takes too long.
