@@ -89,15 +89,22 @@ void noteEnd(int number) {
 void noteStop(int) { gStopRequested = 1; }
 void noteContinue(int) { gContinued = 1; }
 
-void crashed(int number) {
+void crashed(int number, siginfo_t* info, void*) {
   if (gTerminalFd >= 0) {
     const ScreenGiveBack& screen = gScreen[gScreenIndex];
     writeBytes(gTerminalFd, screen.release);
     writeBytes(gTerminalFd, screen.showCursor);
   }
   putModesBack();
-  signal(number, SIG_DFL);
-  raise(number);  // delivered on return, or the fault happens again with the default action
+  // The handler found at start-up (the default action, or a sanitizer's) takes the crash
+  // over: a fault meets it when the faulting instruction runs again on return, a signal
+  // sent by a process (si_code <= 0) is raised again for it.
+  struct sigaction found {};
+  found.sa_handler = SIG_DFL;
+  for (const Kept& kept : gKept)
+    if (kept.number == number && kept.installed) found = kept.found;
+  sigaction(number, &found, nullptr);
+  if (!info || info->si_code <= 0 || number == SIGABRT) raise(number);
 }
 
 void divideTrap(int, siginfo_t* info, void*) {
@@ -186,7 +193,8 @@ void installSignalHandlers(const TrapReport& trap) {
       case SIGBUS:
       case SIGILL:
       case SIGABRT:
-        ours.sa_handler = crashed;
+        ours.sa_sigaction = crashed;
+        ours.sa_flags = SA_SIGINFO;
         break;
       case SIGFPE:
         ours.sa_sigaction = divideTrap;
