@@ -96,15 +96,17 @@ void crashed(int number, siginfo_t* info, void*) {
     writeBytes(gTerminalFd, screen.showCursor);
   }
   putModesBack();
-  // The handler found at start-up (the default action, or a sanitizer's) takes the crash
-  // over: a fault meets it when the faulting instruction runs again on return, a signal
-  // sent by a process (si_code <= 0) is raised again for it.
-  struct sigaction found {};
-  found.sa_handler = SIG_DFL;
-  for (const Kept& kept : gKept)
-    if (kept.number == number && kept.installed) found = kept.found;
-  sigaction(number, &found, nullptr);
-  if (!info || info->si_code <= 0 || number == SIGABRT) raise(number);
+  // A real fault goes on to the handler found at start-up (the default action, or a
+  // sanitizer's, which reports it) when the faulting instruction runs again on return.
+  // A signal sent by a process, and an abort, end the run by the default action.
+  bool fault = info && info->si_code > 0 && number != SIGABRT;
+  struct sigaction next {};
+  next.sa_handler = SIG_DFL;
+  if (fault)
+    for (const Kept& kept : gKept)
+      if (kept.number == number && kept.installed) next = kept.found;
+  sigaction(number, &next, nullptr);
+  if (!fault) raise(number);
 }
 
 void divideTrap(int, siginfo_t* info, void*) {
