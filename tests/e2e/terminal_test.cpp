@@ -128,6 +128,20 @@ class TerminalTest : public ::testing::Test {
   std::string status() { return pane_->waitForFile(dir_ / "STATUS"); }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
 
+  // PIPE.SIG, a FIFO the test keeps open for writing, holding a header and 40 records: the
+  // listing shows those lines, then waits for more. Returns the writing end, or -1.
+  int waitingPipe() {
+    if (mkfifo((dir_ / "PIPE.SIG").c_str(), 0600) != 0) return -1;
+    int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
+    if (writer == -1) return -1;
+    std::string head = manyLines(40).bytes;
+    if (::write(writer, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+      close(writer);
+      return -1;
+    }
+    return writer;
+  }
+
   // The modes before the run and after it are the same, and the cursor shows.
   void expectTerminalGivenBack() {
     EXPECT_EQ(pane_->waitForFile(dir_ / "AFTER"), read("BEFORE")) << "stty -g differs after the run";
@@ -345,11 +359,8 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
   std::string input = "LONG.SIG";
   if (c.blockedRead) {
     // A pipe the test keeps open: the listing shows the first lines, then waits for more.
-    ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
-    writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
+    writer = waitingPipe();
     ASSERT_NE(writer, -1);
-    std::string head = manyLines(40).bytes;
-    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
     input = "PIPE.SIG";
   } else {
     put("LONG.SIG", longListing());
@@ -386,11 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
-  ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
-  int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
+  int writer = waitingPipe();
   ASSERT_NE(writer, -1);
-  std::string head = manyLines(40).bytes;
-  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
   TmuxPane& pane = open(80, 25);
   pane.enter("clear; stty -g > BEFORE; sh -c \"trap '' INT; exec " + kTarnbek + " PIPE.SIG\"" + kStatusAndModes);
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
@@ -404,11 +412,8 @@ TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
 
 // No test divides by zero: the trap's signal is sent instead, while the listing waits for input.
 TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts) {
-  ASSERT_EQ(mkfifo((dir_ / "PIPE.SIG").c_str(), 0600), 0);
-  int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
+  int writer = waitingPipe();
   ASSERT_NE(writer, -1);
-  std::string head = manyLines(40).bytes;
-  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
   TmuxPane& pane = open(80, 25);
   pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG'" + kStatusAndModes);
   std::string pid = pane.waitForFile(dir_ / "PID");
