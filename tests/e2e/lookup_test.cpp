@@ -53,6 +53,8 @@ TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
     for (int i = 0; i < 32; ++i) way += "a/";
     return way;
   }() + "x.sig";
+  std::string deepDirs = "d";
+  for (int i = 1; i < 100; ++i) deepDirs += "/d";
   const auto bound = firstSpellings("abcdefg", kExtraDirectories + 1);
   const auto pastBound = firstSpellings("abcdefg", kExtraDirectories + 2);
 
@@ -88,6 +90,8 @@ TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
        {"DIR", "dir"}, {}, {{"dir/x.sig", "TARGET.SIG"}}, "dir/x.sig", "", "File not found", 53},
       {"the last directory the bound reaches is looked into",
        bound, {{bound.back() + "/x.sig", workedExample()}}, {}, "abcdefg/x.sig", kWorkedExampleListing},
+      {"the way straight down is not charged to the bound",
+       {deepDirs}, {{deepDirs + "/x.sig", workedExample()}}, {}, deepDirs + "/x.sig", kWorkedExampleListing},
       {"past the bound the name counts as missing",
        pastBound, {{pastBound.back() + "/x.sig", workedExample()}}, {}, "abcdefg/x.sig", kNotASignatureFile,
        nullptr, 0, {"ABCDEFG/X.SIG"}},
@@ -123,7 +127,10 @@ TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
       EXPECT_EQ(result.exitStatus, c.status);
     }
     EXPECT_EQ(tree(place), expectedTree);
-    for (const auto& made : c.made) EXPECT_EQ(std::filesystem::file_size(path(place + "/" + made)), 0u) << made;
+    for (const auto& made : c.made) {
+      std::error_code missing;
+      EXPECT_EQ(std::filesystem::file_size(path(place + "/" + made), missing), 0u) << made;
+    }
   }
 }
 
