@@ -84,7 +84,7 @@ void makeScratch() {
   char pattern[] = "/tmp/tarnbek-fuzz-open.XXXXXX";
   if (!mkdtemp(pattern)) violated("cannot make the scratch directory");
   gScratch = pattern;
-  for (const char* dir : {"/Docs", "/Docs/sub", "/docs2", "/MiXeD", "/EMPTYDIR"})
+  for (const char* dir : {"/Docs", "/Docs/sub", "/docs", "/docs2", "/MiXeD", "/EMPTYDIR", "/Loop"})
     if (mkdir((gScratch + dir).c_str(), 0755) != 0) violated("cannot make", dir);
   writeFile("/Sig.Dat", signatureFile(1, "MAIN"));
   writeFile("/lower.sig", signatureFile(-2, "lower"));
@@ -94,6 +94,10 @@ void makeScratch() {
   writeFile("/aB", signatureFile(4, "aB"));
   writeFile("/Docs/Note.SIG", signatureFile(5, "Note"));
   writeFile("/Docs/sub/deep.sig", signatureFile(6, "deep"));
+  writeFile("/docs/only.sig", signatureFile(9, "only"));  // found past the variant "Docs"
+  // Links back to their own directory: every way down doubles, the search's bound ends it.
+  for (const char* link : {"/Loop/a", "/Loop/A"})
+    if (symlink(".", (gScratch + link).c_str()) != 0) violated("cannot make", link);
   writeFile("/MiXeD/a b", signatureFile(7, "a b"));
   writeFile("/MiXeD/\x84\x94.sig", signatureFile(8, "\x84\x94"));
   writeFile("/short", "9g8Q");

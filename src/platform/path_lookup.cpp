@@ -1,10 +1,12 @@
-// Case-insensitive path lookup, one component at a time from the root.
+// Case-insensitive path lookup: a depth-first search over the case variants of every
+// component, bounded so that a tree of many variants (or of links back to their own
+// directory) cannot make it explode.
 #include "platform/path_lookup.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -34,52 +36,90 @@ std::vector<std::string> componentsOf(const std::string& path) {
   return parts;
 }
 
-// The entry of `directory` that stands for `name`; an errno when there is none.
-std::optional<std::string> findEntry(const std::string& directory, const std::string& name, int& error) {
-  struct stat st;
-  std::string exact = directory + (directory == "/" ? "" : "/") + name;
-  if (lstat(exact.c_str(), &st) == 0) return name;
-  if (errno != ENOENT) {
-    error = errno;
-    return std::nullopt;
-  }
-  error = ENOENT;
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) return std::nullopt;  // searchable but not listable: exact names only
-  std::optional<std::string> best;
-  while (dirent* entry = readdir(dir)) {
-    if (sameIgnoringCase(name, entry->d_name) && (!best || *best > entry->d_name)) best = entry->d_name;
-  }
-  closedir(dir);
-  if (best) error = 0;
-  return best;
+std::string joined(const std::string& directory, const std::string& name) {
+  return directory + (directory == "/" ? "" : "/") + name;
 }
+
+// The spellings of `name` in `directory` other than the exact one, in byte order.
+std::vector<std::string> caseVariants(const std::string& directory, const std::string& name) {
+  std::vector<std::string> variants;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return variants;  // searchable but not listable: exact names only
+  while (dirent* entry = readdir(dir))
+    if (sameIgnoringCase(name, entry->d_name) && name != entry->d_name) variants.emplace_back(entry->d_name);
+  closedir(dir);
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+class Search {
+ public:
+  explicit Search(std::vector<std::string> parts)
+      : parts_(std::move(parts)), budget_(parts_.size() + kLookupExtraDirectories) {}
+
+  LookupResult run() {
+    std::string found;
+    if (lookIn("/", 0, found)) return {found, 0};
+    if (error_) return {"", error_};
+    if (firstDirectory_) return {joined(*firstDirectory_, parts_.back()), ENOENT};
+    return {"", ENOTDIR};
+  }
+
+ private:
+  bool halted() const { return error_ != 0 || exhausted_; }
+
+  // Looks for component `index` in `directory`, an existing directory; true once a whole
+  // path is found.
+  bool lookIn(const std::string& directory, size_t index, std::string& found) {
+    if (budget_ == 0) {
+      exhausted_ = true;  // what is not looked into counts as absent
+      return false;
+    }
+    --budget_;
+    const std::string& name = parts_[index];
+    if (index + 1 == parts_.size() && !firstDirectory_) firstDirectory_ = directory;
+
+    struct stat st;
+    std::string exact = joined(directory, name);
+    if (lstat(exact.c_str(), &st) == 0) {
+      if (tryCandidate(exact, index, found)) return true;
+    } else if (errno != ENOENT) {
+      error_ = errno;  // the name may be there: no later candidate may win over it
+    }
+    if (halted()) return false;
+    for (const std::string& variant : caseVariants(directory, name)) {
+      if (tryCandidate(joined(directory, variant), index, found)) return true;
+      if (halted()) return false;
+    }
+    return false;
+  }
+
+  bool tryCandidate(const std::string& candidate, size_t index, std::string& found) {
+    if (index + 1 == parts_.size()) {  // any entry will do, a dangling link too
+      found = candidate;
+      return true;
+    }
+    struct stat st;
+    if (stat(candidate.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) error_ = errno;
+      return false;  // a dangling link or a loop of links leads to no directory
+    }
+    return S_ISDIR(st.st_mode) && lookIn(candidate, index + 1, found);
+  }
+
+  std::vector<std::string> parts_;
+  size_t budget_;  // directories still to be looked into: the path's depth, and the extra ones
+  bool exhausted_ = false;
+  int error_ = 0;
+  std::optional<std::string> firstDirectory_;  // where a missing last component is created
+};
 
 }  // namespace
 
-LookupResult lookupPath(const std::string& path, bool parentOnly) {
+LookupResult lookupPath(const std::string& path) {
   std::vector<std::string> parts = componentsOf(path);
-  std::string current = "/";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    bool last = i + 1 == parts.size();
-    std::string component = parts[i];
-    if (!(last && parentOnly)) {
-      int error = 0;
-      auto found = findEntry(current, component, error);
-      if (!found) {
-        if (error == ENOENT && !last) error = ENOTDIR;  // a directory on the way is missing
-        return {"", error};
-      }
-      component = *found;
-    }
-    current += (current == "/" ? "" : "/") + component;
-    if (!last) {
-      struct stat st;
-      if (stat(current.c_str(), &st) != 0) return {"", errno == ENOENT ? ENOTDIR : errno};
-      if (!S_ISDIR(st.st_mode)) return {"", ENOTDIR};
-    }
-  }
-  return {current, 0};
+  if (parts.empty()) return {"/", 0};
+  return Search(std::move(parts)).run();
 }
 
 }  // namespace tarnbek

@@ -108,7 +108,7 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
 }
 
 DosResult<uint16_t> PosixDos::open(const std::string& path, uint8_t) {
-  LookupResult found = lookupPath(path, false);
+  LookupResult found = lookupPath(path);
   if (found.error) return fail<uint16_t>(found.error);
   // Read only, whatever was asked: the program never writes its input. O_NONBLOCK keeps
   // the open of a FIFO with no writer from waiting.
@@ -118,9 +118,12 @@ DosResult<uint16_t> PosixDos::open(const std::string& path, uint8_t) {
 }
 
 DosResult<uint16_t> PosixDos::create(const std::string& path) {
-  LookupResult parent = lookupPath(path, true);
-  if (parent.error) return fail<uint16_t>(parent.error);
-  int fd = ::open(parent.hostPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  LookupResult place = lookupPath(path);
+  // The name is there in some case (a dangling link, or a file made meanwhile): it is opened,
+  // never joined by a second file beside it.
+  if (place.error == 0) return open(path, 0);
+  if (place.error != ENOENT) return fail<uint16_t>(place.error);
+  int fd = ::open(place.hostPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd == -1 && errno == EEXIST) return open(path, 0);  // the name appeared meanwhile
   if (fd == -1) return fail<uint16_t>(errno);
   return adopt(fd);

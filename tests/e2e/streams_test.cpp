@@ -315,5 +315,18 @@ TEST_F(UnprivilegedTest, UnlistableDirectoryMatchesExactly) {
   EXPECT_EQ(lower.exitStatus, 75);
 }
 
+// A directory that cannot be searched may hold the name, so a later case variant must not
+// win over it: the search ends with the refusal.
+TEST_F(UnprivilegedTest, UnsearchableDirectoryIsNotPassedOver) {
+  std::filesystem::create_directory(path("DATA"));
+  chmod(path("DATA").c_str(), 0700);
+  std::filesystem::create_directory(path("data"));
+  putInput("data/x.sig", workedExample());
+  Outcome result = runAsNobody({"data/x.sig"});
+  EXPECT_TRUE(endsWithReport(result.out, "Path/File access error"));
+  EXPECT_EQ(result.exitStatus, 75);
+  EXPECT_EQ(entries("DATA"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tarnbek::e2e
