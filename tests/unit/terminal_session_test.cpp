@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -71,10 +73,19 @@ std::string waitingInput(int fd) {
   return got;
 }
 
+// The longest wait for replies the session asked of poll since it was set to -1; INT_MAX for
+// a wait without end.
+int longestWait = -1;
+int watchedPoll(pollfd* fds, nfds_t count, int timeout) {
+  longestWait = std::max(longestWait, timeout < 0 ? INT_MAX : timeout);
+  return poll(fds, count, timeout);
+}
+
 // Runs `program` in a child whose controlling terminal is a new pseudo-terminal (standard
 // input and output both), while `terminal` plays the other end. Gives what the child reports.
 std::string inTerminal(const std::function<std::string(TerminalSession&)>& program,
-                       const std::function<void(int master)>& terminal) {
+                       const std::function<void(int master)>& terminal,
+                       TerminalSession::PollFunction pollReplies = ::poll) {
   int master = -1;
   int slave = -1;
   winsize size{25, 80, 0, 0};
@@ -92,7 +103,7 @@ std::string inTerminal(const std::function<std::string(TerminalSession&)>& progr
     if (slave > 1) close(slave);
     std::string result;
     {
-      TerminalSession session(1);
+      TerminalSession session(1, pollReplies);
       result = program(session);
     }
     (void)!write(report[1], result.data(), result.size());
@@ -182,13 +193,62 @@ TEST(CursorReport, ATerminalThatAnswersOnlyTheCursorIsNotWaitedOnLong) {
   EXPECT_EQ(result, "7,1|soon|done");
 }
 
-TEST(CursorReport, NoAnswerInTimeGivesNoneAndALateAnswerIsDroppedBeforeTheTerminalIsGivenBack) {
+// The child waits until this many bytes of the terminal's are in its input queue.
+void awaitInput(int fd, int count) {
+  for (int i = 0; i < 500; ++i) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return;
+    usleep(10 * 1000);
+  }
+}
+
+TEST(CursorReport, ATerminalThatNeverAnswersIsWaitedForOnceAndNotAtTheEnd) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string first = describe(session.askCursorPosition());
+        session.takeModes();
+        longestWait = -1;
+        std::string second = describe(session.askCursorPosition());
+        session.giveBack();
+        return first + "|" + second + "|" + (longestWait > 0 ? "waited " + std::to_string(longestWait) : "no wait");
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        // Everything else until the program ends: no second question.
+        EXPECT_EQ(drain(master, 10s).find("\x1b[6n"), std::string::npos) << "asked again";
+      },
+      watchedPoll);
+  EXPECT_EQ(result, "none|none|no wait");
+}
+
+TEST(CursorReport, ALateAnswerIsDroppedAndNeverTakenForTheNextOne) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string first = describe(session.askCursorPosition());
+        session.takeModes();
+        awaitInput(0, 13);  // the late answers are in
+        std::string second = describe(session.askCursorPosition());
+        session.giveBack();
+        return first + "|" + second + "|" + waitingInput(0);
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        std::this_thread::sleep_for(800ms);
+        send(master, "\x1b[5;6R\x1b[?1;2c");
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        send(master, "\x1b[8;9R\x1b[?1;2c");
+      });
+  EXPECT_EQ(result, "none|8,9|");
+}
+
+TEST(CursorReport, WhatHasComeOfALateAnswerIsDroppedAtTheEndAndKeysGoBack) {
   std::string result = inTerminal(
       [](TerminalSession& session) {
         std::string cursor = describe(session.askCursorPosition());
         std::string outstanding = session.replyOutstanding() ? "outstanding" : "done";
         session.takeModes();
-        session.giveBack();  // waits for the late answer a little
+        awaitInput(0, 14);
+        session.giveBack();
         return cursor + "|" + outstanding + "|" + waitingInput(0);
       },
       [](int master) {
