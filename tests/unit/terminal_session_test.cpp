@@ -1,5 +1,6 @@
 // The terminal's modes and its cursor position report, on a pseudo-terminal whose other end the
-// test plays: answers in time, late or never, with keys typed before, after and in between.
+// test plays: answers in time, late or never, with keys typed before, after and in between; and
+// where the screen drawn on it starts.
 #include "platform/terminal_session.h"
 
 #include <fcntl.h>
@@ -17,6 +18,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "fakes/fake_dos.h"
+#include "platform/terminal_video.h"
+#include "runtime/screen_output.h"
 
 namespace tarnbek {
 namespace {
@@ -258,6 +264,62 @@ TEST(CursorReport, WhatHasComeOfALateAnswerIsDroppedAtTheEndAndKeysGoBack) {
       });
   EXPECT_EQ(result, "none|outstanding|x");
 }
+
+// --- Where the screen starts: the terminal's cursor as it is when the first line is drawn.
+
+struct FirstLineCase {
+  std::string name;
+  bool inputWaited;                  // a read waited between start-up and the first line
+  std::vector<std::string> answers;  // "row;column" to each question in turn; "": no answer
+  std::string cursorTo;              // the cup that addresses the first cell of the line
+};
+
+void PrintTo(const FirstLineCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstLine : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLine, IsAddressedFromTheLastAnswer) {
+  const FirstLineCase& c = GetParam();
+  std::string seen;
+  std::string result = inTerminal(
+      [&c](TerminalSession& session) {
+        setenv("TERM", "xterm", 1);
+        std::unique_ptr<TerminalVideo> video = TerminalVideo::open(session, GlyphSet::ascii);
+        if (!video) return std::string("no screen");
+        FakeDos dos;
+        ScreenOutput screen(*video, dos);
+        screen.consoleStart();
+        if (c.inputWaited) video->noteInputWait();
+        screen.writeScreenLine("FIRST");
+        return std::string("drawn");
+      },
+      [&](int master) {
+        for (const std::string& answer : c.answers) {
+          ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+          if (!answer.empty()) send(master, "\x1b[" + answer + "R\x1b[?1;2c");
+        }
+        seen = drain(master, 10s);
+      });
+  EXPECT_EQ(result, "drawn");
+  EXPECT_EQ(seen.find("\x1b[6n"), std::string::npos) << "asked once more than expected";
+  size_t at = seen.find(c.cursorTo);
+  ASSERT_NE(at, std::string::npos) << "first cell not addressed: " << ::testing::PrintToString(seen);
+  EXPECT_LT(at, seen.find("FIRST"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FirstLine,
+    ::testing::Values(
+        // Nothing waited: one question, and its answer is where the line goes.
+        FirstLineCase{"NothingWaited", false, {"3;5"}, "\x1b[3;5H"},
+        // A read waited: asked again before the first line, which goes where the cursor is now.
+        FirstLineCase{"WaitedAskedAgain", true, {"3;5", "7;1"}, "\x1b[7;1H"},
+        // The fit check and the pending scroll of the last row, from the second answer.
+        FirstLineCase{"WaitedNoRoomLeftOnTheRow", true, {"3;1", "7;78"}, "\x1b[8;1H"},
+        FirstLineCase{"WaitedNowOnTheLastRow", true, {"3;1", "25;1"}, "\x1b[24;1H"},
+        // No second answer: the first one stands.
+        FirstLineCase{"WaitedNoSecondAnswer", true, {"3;5", ""}, "\x1b[3;5H"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(TerminalModes, TakenWithoutEchoWithSignalsAndGivenBackExactly) {
   std::string result = inTerminal(
