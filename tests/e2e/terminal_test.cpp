@@ -276,24 +276,20 @@ TEST_P(AnotherWriterFirst, TheListingStartsWhereItLeftTheCursor) {
              " /dev/stdin; echo $? > STATUS; read -r l");
   ASSERT_EQ(status(), "0\n");
 
-  std::vector<std::string> expected(25);
-  std::string shown = c.written.substr(0, c.written.find('\\'));
-  if (c.lineEnded) {
-    expected[0] = shown;
-    for (int i = 0; i < 3; ++i) expected[i + 1] = listing.lines[i];
-  } else {
-    expected[0] = shown + listing.lines[0];
-    expected[1] = listing.lines[1];
-    expected[2] = listing.lines[2];
-  }
+  const std::string shown = c.written.substr(0, c.written.find('\\'));  // without the line end
+  std::vector<std::string> expected = listing.lines;
+  if (c.lineEnded) expected.insert(expected.begin(), shown);
+  else expected[0] = shown + expected[0];
+  const int cursorRow = static_cast<int>(expected.size());
+  expected.resize(25);
   EXPECT_EQ(pane.rows(), expected);
-  EXPECT_EQ(pane.cursor(), (PaneCursor{0, c.lineEnded ? 4 : 3, true}));
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, cursorRow, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, AnotherWriterFirst,
                          ::testing::Values(WriterCase{"WholeLine", "producer: a warning\\n", true},
                                            WriterCase{"PartOfALine", "producer: ", false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 // --- Characters: every byte of a name shows as its PC character and never acts on the terminal.
 

@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         FirstLineCase{"WaitedNowOnTheLastRow", true, {"3;1", "25;1"}, "\x1b[24;1H"},
         // No second answer: the first one stands.
         FirstLineCase{"WaitedNoSecondAnswer", true, {"3;5", ""}, "\x1b[3;5H"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(TerminalModes, TakenWithoutEchoWithSignalsAndGivenBackExactly) {
   std::string result = inTerminal(
