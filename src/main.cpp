@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
       screen = std::make_unique<tarnbek::ScreenOutput>(*video, dos);
       run.screen = screen.get();
       run.consoleHost = video.get();
+      // A read that waits lets other writers reach the terminal: the cursor is asked again.
+      dos.onInputWait([screenVideo = video.get()] { screenVideo->noteInputWait(); });
     } else {
       run.consoleHost = terminal.get();
       run.glyphStream = glyphs;

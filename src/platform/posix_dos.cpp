@@ -183,6 +183,7 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
       // Nothing yet: show what is listed so far, then wait for more. A failure to write it
       // is kept for the next write, which reports it.
       if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
+      if (inputWaitHook_) inputWaitHook_();
       pollfd wait{file.fd, POLLIN, 0};
       if (poll(&wait, 1, -1) < 0 && errno == EINTR) {
         if (int signal = serviceSignals()) throw SignalEnd{signal};  // the run ends by it

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ class PosixDos : public Dos {
   // of them. A stand-in for a closed one refuses what its use needs, so that a write to a
   // closed standard output fails and is reported rather than lost without a word.
   static void keepStandardDescriptorsOpen();
+  // Called each time a read of a pipe, FIFO or device has to wait for its bytes.
+  void onInputWait(std::function<void()> hook) { inputWaitHook_ = std::move(hook); }
 
   DosVersion version() override { return {5, 0}; }
   std::string commandTail() override { return tail_; }
@@ -83,6 +86,7 @@ class PosixDos : public Dos {
   std::vector<uint8_t> output_;
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
   std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
+  std::function<void()> inputWaitHook_;
 };
 
 }  // namespace tarnbek

@@ -22,10 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long a terminal has to answer at start, and how long past that its answer is still
-// looked for before the terminal is given back.
+// How long a terminal has to answer. What arrives later is dropped while the run goes on,
+// and at the end only as far as it has come: the end never waits for it.
 constexpr milliseconds kAnswerTimeout{500};
-constexpr milliseconds kLateAnswerLimit{1000};
 // After the cursor report, the attributes answer follows at once from any terminal that has one.
 constexpr milliseconds kAttributesAfterCursor{100};
 
@@ -54,7 +53,7 @@ int reportedNumber(std::string_view digits) {
 
 }  // namespace
 
-TerminalSession::TerminalSession(int outputFd) : out_(outputFd) {
+TerminalSession::TerminalSession(int outputFd, PollFunction pollReplies) : out_(outputFd), pollReplies_(pollReplies) {
   haveFound_ = tcgetattr(out_, &found_) == 0;
   int flags = fcntl(out_, F_GETFL);
   if (flags != -1 && (flags & O_ACCMODE) == O_RDWR) {
@@ -120,10 +119,7 @@ void TerminalSession::takeModes() {
 
 void TerminalSession::giveBack() {
   if (!taken_) return;
-  if (replyOutstanding_) {
-    auto left = std::chrono::duration_cast<milliseconds>(askedAt_ + kAnswerTimeout + kLateAnswerLimit - Clock::now());
-    dropLateReply(std::max(left, milliseconds(0)));
-  }
+  dropLateReply(milliseconds(0));
   setTerminalModes(out_, found_, false);
   applyModes(found_);
   taken_ = false;
@@ -133,6 +129,9 @@ std::optional<CursorReport> TerminalSession::askCursorPosition() {
   if (in_ < 0 || !haveFound_ || !inForeground()) return std::nullopt;
   termios current;
   if (tcgetattr(out_, &current) != 0) return std::nullopt;
+  // An answer still on its way could be taken for the answer to a new question.
+  dropLateReply(milliseconds(0));
+  if (replyOutstanding_) return std::nullopt;
   const bool wasTaken = taken_;
   if (!wasTaken) applyModes(quietModes(current));
   // Keys typed ahead come before any answer; reading past them would take them from the shell.
@@ -141,9 +140,8 @@ std::optional<CursorReport> TerminalSession::askCursorPosition() {
     return std::nullopt;
   }
   write(kAskCursorAndAttributes);
-  askedAt_ = Clock::now();
   Replies replies;
-  readReplies(replies, askedAt_ + kAnswerTimeout);
+  readReplies(replies, Clock::now() + kAnswerTimeout);
   if (replies.attributesSeen || replies.cursor) {
     // Either the terminal answered both, or it answered the cursor and has no attributes
     // answer to give. Nothing more is on its way.
@@ -181,7 +179,7 @@ void TerminalSession::readReplies(Replies& replies, Clock::time_point deadline) 
     }
     auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     pollfd ready{in_, POLLIN, 0};
-    int got = poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    int got = pollReplies_(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     unsigned char bytes[64];

@@ -2,6 +2,7 @@
 // the run is in its foreground, writing to it, and asking it where its cursor stands.
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
 #include <chrono>
@@ -20,8 +21,11 @@ struct CursorReport {
 
 class TerminalSession : public ConsoleHost {
  public:
+  // How the terminal's replies are waited for: poll(2), or a stand-in that watches the waits.
+  using PollFunction = int (*)(pollfd* fds, nfds_t count, int timeoutMilliseconds);
+
   // Keeps the modes found; changes nothing and writes nothing.
-  explicit TerminalSession(int outputFd);
+  explicit TerminalSession(int outputFd, PollFunction pollReplies = ::poll);
   ~TerminalSession() override;
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -33,8 +37,9 @@ class TerminalSession : public ConsoleHost {
   void write(std::string_view bytes);
 
   // The cursor position report (ESC [ 6 n), read from the terminal itself. None when the run
-  // is not in the foreground, keys are waiting to be read (they are left for the shell), or
-  // no answer comes within the timeout.
+  // is not in the foreground, keys are waiting to be read (they are left for the shell), no
+  // answer comes within the timeout, or an earlier question is still unanswered (a terminal
+  // that did not answer once is not asked again).
   std::optional<CursorReport> askCursorPosition();
   // An answer that came too late for askCursorPosition is read and dropped when it arrives;
   // `wait` is how long to wait for it at most.
@@ -71,7 +76,7 @@ class TerminalSession : public ConsoleHost {
   bool taken_ = false;
   bool replyOutstanding_ = false;
   Replies late_;
-  std::chrono::steady_clock::time_point askedAt_{};
+  PollFunction pollReplies_;
 };
 
 }  // namespace tarnbek

@@ -69,22 +69,23 @@ VideoMode TerminalVideo::videoMode() {
 }
 
 CursorState TerminalVideo::cursor(uint8_t) {
-  if (!asked_) {
-    asked_ = true;
+  // Asked once at start-up, and once more before anything is drawn when a read has waited
+  // since: whatever wrote to the terminal meanwhile has moved its cursor.
+  const bool again = asked_ && inputWaited_ && !used_;
+  if (!asked_ || again) {
+    inputWaited_ = false;
     std::optional<CursorReport> report = session_.askCursorPosition();
     if (report) {
       // Past the last row counts as the last row; past column W as column W + 1.
       cursorRow_ = static_cast<uint8_t>(std::min(report->row, rows_) - 1);
       cursorColumn_ = static_cast<uint8_t>(std::min(report->column, width_ + 1) - 1);
-      if (report->row <= terminalRows_ && report->column <= terminalColumns_) {
-        atRow_ = report->row - 1;
-        atColumn_ = report->column - 1;
-      }
-    } else {
+    } else if (!asked_) {
       // No answer: as if the cursor stood at the start of the last row.
       cursorRow_ = static_cast<uint8_t>(rows_ - 1);
       cursorColumn_ = 0;
     }
+    // No second answer: the position found at start-up stands.
+    asked_ = true;
   }
   return CursorState{cursorRow_, cursorColumn_, shape_};
 }

@@ -28,8 +28,12 @@ class TerminalVideo : public Video, public ConsoleHost {
   Adapter adapter() override { return Adapter::vga; }
   VideoMode videoMode() override;
   std::optional<uint8_t> rows() override { return static_cast<uint8_t>(rows_); }
-  // The position the terminal reports the first time; after that, the one last set.
+  // The position the terminal reports the first time, and again before the first drawing if
+  // input was waited for since; otherwise the one last set. The terminal's own cursor is never
+  // taken to be there: the first cell drawn is addressed like every later one.
   CursorState cursor(uint8_t page) override;
+  // A read of the input has waited: another writer may have used the terminal meanwhile.
+  void noteInputWait() { inputWaited_ = true; }
   void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override;
   void setCursorShape(uint16_t shape) override;
   void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override;
@@ -93,6 +97,7 @@ class TerminalVideo : public Video, public ConsoleHost {
   bool hiddenBeforeStop_ = false;
 
   bool asked_ = false;
+  bool inputWaited_ = false;  // since the last question
   uint8_t cursorRow_ = 0;
   uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;

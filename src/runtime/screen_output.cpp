@@ -54,20 +54,13 @@ void ScreenOutput::consoleStart() {
 
   const CursorState cursor = video_.cursor(s.page);
   s.savedCursorShape = cursor.shape;
-  if (s.modeReset) {
-    s.row = 1;
-    s.column = 1;
-  } else {
-    s.row = cursor.row + 1;
-    s.column = std::min(cursor.column + 1, s.width + 1);
-    // A cursor below the window (on row R, or past it on a confused display) starts output
-    // on the window's bottom row after one scroll.
-    if (s.row >= s.rows) {
-      s.row = s.rows - 1;
-      s.pendingScroll = true;
-    }
-  }
   state_ = s;
+  if (s.modeReset) {
+    state_.row = 1;
+    state_.column = 1;
+  } else {
+    startAt(cursor);
+  }
 }
 
 void ScreenOutput::writeScreenLine(std::string_view text) {
@@ -104,10 +97,22 @@ void ScreenOutput::firstScreenOutput() {
     video_.setMode(state_.chosenMode);
     // Setting a mode makes page 0 the active one; a page kept from before would not be seen.
     state_.page = 0;
+  } else {
+    // Output starts where the cursor is now: another program may have written since start-up.
+    startAt(video_.cursor(state_.page));
   }
   if (state_.pendingScroll) scrollWindow(1);
   if (hasPalette(state_.adapter)) video_.setStandardPalette();
   state_.screenUsed = true;
+}
+
+void ScreenOutput::startAt(const CursorState& cursor) {
+  state_.row = cursor.row + 1;
+  state_.column = std::min(cursor.column + 1, state_.width + 1);
+  // A cursor below the window (on row R, or past it on a confused display) starts output
+  // on the window's bottom row after one scroll.
+  state_.pendingScroll = state_.row >= state_.rows;
+  if (state_.pendingScroll) state_.row = state_.rows - 1;
 }
 
 void ScreenOutput::storeDisplayable(uint8_t byte) {

@@ -19,7 +19,7 @@ struct ConsoleState {
   int column = 1;              // 1 to W + 1; W + 1: the last byte stored filled the row
   uint8_t attribute = 0x07;    // of every character stored, and of every blank filled in
   bool screenUsed = false;     // set by the first screen output
-  bool pendingScroll = false;  // the cursor stood on row R at start-up
+  bool pendingScroll = false;  // the cursor stood on row R at start-up or at the first output
   bool modeReset = false;      // the display was not in a supported text mode
   uint16_t savedCursorShape = 0x0607;
   uint8_t chosenMode = 3;      // the standard text mode set when modeReset is set: 1, 3 or 7
@@ -36,6 +36,7 @@ class ScreenOutput {
   // Reads the display state into state(); writes nothing and changes nothing on the screen.
   void consoleStart();
   // The text, then a line end, by the screen rules. The host shows the line before it returns.
+  // The first line reads the cursor again and starts from where it stands then.
   void writeScreenLine(std::string_view text);
   // Palette and cursor given back; does nothing unless a line was written to the screen.
   void consoleRestore();
@@ -44,6 +45,8 @@ class ScreenOutput {
 
  private:
   void firstScreenOutput();
+  // Row, column and the pending scroll from a cursor read from the display.
+  void startAt(const CursorState& cursor);
   void storeDisplayable(uint8_t byte);
   void newLine();
   void controlByte(uint8_t byte);

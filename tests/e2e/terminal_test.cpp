@@ -255,6 +255,42 @@ INSTANTIATE_TEST_SUITE_P(
                       // Column 101 of 120 lies past the screen's 80: the line starts a new row.
                       ColumnCase{120, std::string(100, 'p'), false}));
 
+// Another writer reaches the terminal while the listing waits for its input: the first line
+// starts where that writer left the cursor, and nothing of either is lost.
+struct WriterCase {
+  std::string name;
+  std::string written;  // by the writer, to standard error, before the listing's bytes
+  bool lineEnded;       // the writer ended its line
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+class AnotherWriterFirst : public TerminalTest, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(AnotherWriterFirst, TheListingStartsWhereItLeftTheCursor) {
+  const WriterCase& c = GetParam();
+  Listing listing = linesOfLengths({22, 23, 24});
+  put("THREE.SIG", listing.bytes);
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; (sleep 0.5; printf '" + c.written + "' >&2; cat THREE.SIG) | " + kTarnbek +
+             " /dev/stdin; echo $? > STATUS; read -r l");
+  ASSERT_EQ(status(), "0\n");
+
+  const std::string shown = c.written.substr(0, c.written.find('\\'));  // without the line end
+  std::vector<std::string> expected = listing.lines;
+  if (c.lineEnded) expected.insert(expected.begin(), shown);
+  else expected[0] = shown + expected[0];
+  const int cursorRow = static_cast<int>(expected.size());
+  expected.resize(25);
+  EXPECT_EQ(pane.rows(), expected);
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, cursorRow, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AnotherWriterFirst,
+                         ::testing::Values(WriterCase{"WholeLine", "producer: a warning\\n", true},
+                                           WriterCase{"PartOfALine", "producer: ", false}),
+                         [](const auto& testInfo) { return testInfo.param.name; });
+
 // --- Characters: every byte of a name shows as its PC character and never acts on the terminal.
 
 std::string glyphFile() {

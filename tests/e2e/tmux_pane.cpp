@@ -70,12 +70,23 @@ TmuxPane::TmuxPane(int width, int height, const std::filesystem::path& dir) : so
   std::ofstream(config) << "set -g status off\nset -sg escape-time 0\nset -g history-limit 100\n";
   tmux({"-f", config.string(), "new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-c",
         dir.string(), "-e", "LC_ALL=C.UTF-8", "env 'PS1=$ ' HISTFILE=/dev/null bash --norc --noprofile"});
+  // The server leaves its socket file behind when it is killed; where it is, tmux knows.
+  socketPath_ = tmux({"display", "-p", "#{socket_path}"});
+  while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   // The prompt shows once bash reads commands.
-  if (!waitUntil([&] { return !rows().empty() && rows()[0].starts_with("$"); }))
+  if (!waitUntil([&] { return !rows().empty() && rows()[0].starts_with("$"); })) {
+    shutDown();
     throw std::runtime_error("no shell prompt in the tmux pane");
+  }
 }
 
-TmuxPane::~TmuxPane() { tmux({"kill-server"}); }
+TmuxPane::~TmuxPane() { shutDown(); }
+
+void TmuxPane::shutDown() {
+  tmux({"kill-server"});
+  // Only the file of this pane's own server.
+  if (std::filesystem::path(socketPath_).filename() == socket_) unlink(socketPath_.c_str());
+}
 
 std::string TmuxPane::tmux(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"tmux", "-L", socket_});

@@ -53,8 +53,11 @@ class TmuxPane {
 
  private:
   std::string tmux(std::vector<std::string> arguments);
+  // Ends the server and removes its socket file.
+  void shutDown();
 
-  std::string socket_;
+  std::string socket_;      // the server's name (-L)
+  std::string socketPath_;  // its socket file
 };
 
 }  // namespace tarnbek::e2e

@@ -46,6 +46,11 @@ class FakeVideo : public Video {
   void setStandardPalette() override;
   void present() override;
 
+  // The cursor of a page put where another program left it; not a call of the console's.
+  void presetCursor(int row, int column, int page = 0) {
+    cursorRow_[static_cast<size_t>(page)] = static_cast<uint8_t>(row);
+    cursorColumn_[static_cast<size_t>(page)] = static_cast<uint8_t>(column);
+  }
   // Fills every cell of a row of a page with `text` (padded with blanks).
   void presetRow(int row, std::string_view text, int page = 0, uint8_t attribute = 0x07);
 

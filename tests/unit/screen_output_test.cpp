@@ -483,6 +483,42 @@ TEST(ScreenOutput, OutputGoesToThePageActiveAtStart) {
   EXPECT_EQ(screen.video.cursorRow(2), 4);
 }
 
+// --- Another program writes between start-up and the first line: the screen rules start from
+// the cursor as it is at the first output.
+
+struct MovedCase {
+  const char* name;
+  int startRow, startColumn;  // at consoleStart, 0-based
+  int nowRow, nowColumn;      // at the first line
+  int textRow, textColumn;    // where the first line's bytes are after its line end
+};
+
+void PrintTo(const MovedCase& c, std::ostream* os) { *os << c.name; }
+
+class CursorMovedBeforeTheFirstLine : public ::testing::TestWithParam<MovedCase> {};
+
+TEST_P(CursorMovedBeforeTheFirstLine, TheLineStartsWhereTheCursorIsThen) {
+  const MovedCase& c = GetParam();
+  Screen screen(cursorAt(c.startRow, c.startColumn));
+  screen.start();
+  screen.video.presetCursor(c.nowRow, c.nowColumn);
+  screen.write("0123456789");
+  EXPECT_EQ(screen.video.cell(c.textRow, c.textColumn).character, '0');
+  EXPECT_EQ(screen.video.cell(c.textRow, c.textColumn + 9).character, '9');
+  EXPECT_EQ(screen.video.cursorRow(), std::min(c.textRow + 1, 23));
+  EXPECT_EQ(screen.video.cursorColumn(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CursorMovedBeforeTheFirstLine,
+    ::testing::Values(MovedCase{"DownOneRow", 0, 0, 1, 0, 1, 0},
+                      MovedCase{"PastColumnOneAndFits", 0, 0, 1, 70, 1, 70},
+                      MovedCase{"PastColumnOneAndDoesNotFit", 0, 0, 1, 71, 2, 0},
+                      // The scroll before the first line, then the line end's: two.
+                      MovedCase{"OntoTheLastRow", 10, 0, 24, 0, 22, 0},
+                      MovedCase{"OffTheLastRowScrollsNothing", 24, 0, 5, 0, 5, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // --- The cursor: hidden while the listing runs, given back where it ended.
 
 TEST(ScreenOutput, CursorIsHiddenDuringTheRunAndRestoredAfter) {

@@ -1,5 +1,6 @@
 // The terminal's modes and its cursor position report, on a pseudo-terminal whose other end the
-// test plays: answers in time, late or never, with keys typed before, after and in between.
+// test plays: answers in time, late or never, with keys typed before, after and in between; and
+// where the screen drawn on it starts.
 #include "platform/terminal_session.h"
 
 #include <fcntl.h>
@@ -10,11 +11,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "fakes/fake_dos.h"
+#include "platform/terminal_video.h"
+#include "runtime/screen_output.h"
 
 namespace tarnbek {
 namespace {
@@ -71,10 +79,19 @@ std::string waitingInput(int fd) {
   return got;
 }
 
+// The longest wait for replies the session asked of poll since it was set to -1; INT_MAX for
+// a wait without end.
+int longestWait = -1;
+int watchedPoll(pollfd* fds, nfds_t count, int timeout) {
+  longestWait = std::max(longestWait, timeout < 0 ? INT_MAX : timeout);
+  return poll(fds, count, timeout);
+}
+
 // Runs `program` in a child whose controlling terminal is a new pseudo-terminal (standard
 // input and output both), while `terminal` plays the other end. Gives what the child reports.
 std::string inTerminal(const std::function<std::string(TerminalSession&)>& program,
-                       const std::function<void(int master)>& terminal) {
+                       const std::function<void(int master)>& terminal,
+                       TerminalSession::PollFunction pollReplies = ::poll) {
   int master = -1;
   int slave = -1;
   winsize size{25, 80, 0, 0};
@@ -92,7 +109,7 @@ std::string inTerminal(const std::function<std::string(TerminalSession&)>& progr
     if (slave > 1) close(slave);
     std::string result;
     {
-      TerminalSession session(1);
+      TerminalSession session(1, pollReplies);
       result = program(session);
     }
     (void)!write(report[1], result.data(), result.size());
@@ -182,13 +199,62 @@ TEST(CursorReport, ATerminalThatAnswersOnlyTheCursorIsNotWaitedOnLong) {
   EXPECT_EQ(result, "7,1|soon|done");
 }
 
-TEST(CursorReport, NoAnswerInTimeGivesNoneAndALateAnswerIsDroppedBeforeTheTerminalIsGivenBack) {
+// The child waits until this many bytes of the terminal's are in its input queue.
+void awaitInput(int fd, int count) {
+  for (int i = 0; i < 500; ++i) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return;
+    usleep(10 * 1000);
+  }
+}
+
+TEST(CursorReport, ATerminalThatNeverAnswersIsWaitedForOnceAndNotAtTheEnd) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string first = describe(session.askCursorPosition());
+        session.takeModes();
+        longestWait = -1;
+        std::string second = describe(session.askCursorPosition());
+        session.giveBack();
+        return first + "|" + second + "|" + (longestWait > 0 ? "waited " + std::to_string(longestWait) : "no wait");
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        // Everything else until the program ends: no second question.
+        EXPECT_EQ(drain(master, 10s).find("\x1b[6n"), std::string::npos) << "asked again";
+      },
+      watchedPoll);
+  EXPECT_EQ(result, "none|none|no wait");
+}
+
+TEST(CursorReport, ALateAnswerIsDroppedAndNeverTakenForTheNextOne) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        std::string first = describe(session.askCursorPosition());
+        session.takeModes();
+        awaitInput(0, 13);  // the late answers are in
+        std::string second = describe(session.askCursorPosition());
+        session.giveBack();
+        return first + "|" + second + "|" + waitingInput(0);
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        std::this_thread::sleep_for(800ms);
+        send(master, "\x1b[5;6R\x1b[?1;2c");
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        send(master, "\x1b[8;9R\x1b[?1;2c");
+      });
+  EXPECT_EQ(result, "none|8,9|");
+}
+
+TEST(CursorReport, WhatHasComeOfALateAnswerIsDroppedAtTheEndAndKeysGoBack) {
   std::string result = inTerminal(
       [](TerminalSession& session) {
         std::string cursor = describe(session.askCursorPosition());
         std::string outstanding = session.replyOutstanding() ? "outstanding" : "done";
         session.takeModes();
-        session.giveBack();  // waits for the late answer a little
+        awaitInput(0, 14);
+        session.giveBack();
         return cursor + "|" + outstanding + "|" + waitingInput(0);
       },
       [](int master) {
@@ -198,6 +264,62 @@ TEST(CursorReport, NoAnswerInTimeGivesNoneAndALateAnswerIsDroppedBeforeTheTermin
       });
   EXPECT_EQ(result, "none|outstanding|x");
 }
+
+// --- Where the screen starts: the terminal's cursor as it is when the first line is drawn.
+
+struct FirstLineCase {
+  std::string name;
+  bool inputWaited;                  // a read waited between start-up and the first line
+  std::vector<std::string> answers;  // "row;column" to each question in turn; "": no answer
+  std::string cursorTo;              // the cup that addresses the first cell of the line
+};
+
+void PrintTo(const FirstLineCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstLine : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLine, IsAddressedFromTheLastAnswer) {
+  const FirstLineCase& c = GetParam();
+  std::string seen;
+  std::string result = inTerminal(
+      [&c](TerminalSession& session) {
+        setenv("TERM", "xterm", 1);
+        std::unique_ptr<TerminalVideo> video = TerminalVideo::open(session, GlyphSet::ascii);
+        if (!video) return std::string("no screen");
+        FakeDos dos;
+        ScreenOutput screen(*video, dos);
+        screen.consoleStart();
+        if (c.inputWaited) video->noteInputWait();
+        screen.writeScreenLine("FIRST");
+        return std::string("drawn");
+      },
+      [&](int master) {
+        for (const std::string& answer : c.answers) {
+          ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+          if (!answer.empty()) send(master, "\x1b[" + answer + "R\x1b[?1;2c");
+        }
+        seen = drain(master, 10s);
+      });
+  EXPECT_EQ(result, "drawn");
+  EXPECT_EQ(seen.find("\x1b[6n"), std::string::npos) << "asked once more than expected";
+  size_t at = seen.find(c.cursorTo);
+  ASSERT_NE(at, std::string::npos) << "first cell not addressed: " << ::testing::PrintToString(seen);
+  EXPECT_LT(at, seen.find("FIRST"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FirstLine,
+    ::testing::Values(
+        // Nothing waited: one question, and its answer is where the line goes.
+        FirstLineCase{"NothingWaited", false, {"3;5"}, "\x1b[3;5H"},
+        // A read waited: asked again before the first line, which goes where the cursor is now.
+        FirstLineCase{"WaitedAskedAgain", true, {"3;5", "7;1"}, "\x1b[7;1H"},
+        // The fit check and the pending scroll of the last row, from the second answer.
+        FirstLineCase{"WaitedNoRoomLeftOnTheRow", true, {"3;1", "7;78"}, "\x1b[8;1H"},
+        FirstLineCase{"WaitedNowOnTheLastRow", true, {"3;1", "25;1"}, "\x1b[24;1H"},
+        // No second answer: the first one stands.
+        FirstLineCase{"WaitedNoSecondAnswer", true, {"3;5", ""}, "\x1b[3;5H"}),
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(TerminalModes, TakenWithoutEchoWithSignalsAndGivenBackExactly) {
   std::string result = inTerminal(
