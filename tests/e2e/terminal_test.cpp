@@ -99,6 +99,13 @@ bool longListingUnderWay(TmuxPane& pane) {
 
 bool processGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
+// Nothing reaches the pane any more: the same rows twice, a moment apart.
+bool screenStandsStill(TmuxPane& pane) {
+  std::vector<std::string> before = pane.rows();
+  std::this_thread::sleep_for(300ms);
+  return pane.rows() == before;
+}
+
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -349,6 +356,7 @@ struct SignalCase {
   std::string name;
   int signal;        // sent with kill(2); 0: Ctrl-C typed
   bool blockedRead;  // the listing waits on a pipe with no more bytes yet, else it is writing
+  bool outputStopped = false;  // Ctrl-S typed first: the listing waits in a write that never ends
 };
 
 class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -376,10 +384,15 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
       << "the listing did not start";
   if (c.blockedRead) std::this_thread::sleep_for(200ms);  // it waits for the rest
   EXPECT_FALSE(pane.cursor().visible) << "the cursor is hidden while the listing runs";
+  if (c.outputStopped) {
+    pane.press("C-s");
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
+  }
   if (c.signal == 0) pane.press("C-c");
   else kill(std::stoi(pid), c.signal);
 
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "the signal did not end the run";
+  if (c.outputStopped) pane.press("C-q");
   pane.enter("echo $? > STATUS; stty -g > AFTER");
   EXPECT_EQ(status(), std::to_string(128 + (c.signal ? c.signal : SIGINT)) + "\n");
   expectTerminalGivenBack();
@@ -391,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                          ::testing::Values(SignalCase{"CtrlCWhileWriting", 0, false},
                                            SignalCase{"SigtermWhileWriting", SIGTERM, false},
                                            SignalCase{"SighupWhileWriting", SIGHUP, false},
+                                           SignalCase{"SigtermWhileOutputIsStopped", SIGTERM, false, true},
+                                           SignalCase{"SighupWhileOutputIsStopped", SIGHUP, false, true},
                                            SignalCase{"CtrlCWhileWaitingForInput", 0, true},
                                            SignalCase{"SigtermWhileWaitingForInput", SIGTERM, true},
                                            SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
