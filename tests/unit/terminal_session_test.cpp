@@ -223,7 +223,7 @@ TEST(EndingWrites, OutputStoppedByCtrlSTakesTheGiveBackAndIsStoppedAgainAfterIt)
         };
         for (int i = 0; i < 200 && takesOutput(); ++i) usleep(10 * 1000);
         std::string stoppedBefore = takesOutput() ? "flowing" : "stopped";
-        installSignalHandlers(TrapReport{});
+        installSignalHandlers(TrapReport{"\r\n", 11});
         raise(SIGTERM);  // noted, as in a run; the write below must not wait for Ctrl-Q
         session.write("GIVE-BACK");
         session.giveBack();
