@@ -21,6 +21,7 @@ namespace {
 volatile sig_atomic_t gEndSignal = 0;
 volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gResized = 0;
 
 struct Kept {
   int number;
@@ -30,7 +31,7 @@ struct Kept {
 Kept gKept[] = {
     {SIGINT, {}, false},  {SIGTERM, {}, false}, {SIGHUP, {}, false}, {SIGQUIT, {}, false},
     {SIGTSTP, {}, false}, {SIGCONT, {}, false}, {SIGSEGV, {}, false}, {SIGBUS, {}, false},
-    {SIGILL, {}, false},  {SIGABRT, {}, false}, {SIGFPE, {}, false},
+    {SIGILL, {}, false},  {SIGABRT, {}, false}, {SIGFPE, {}, false}, {SIGWINCH, {}, false},
 };
 
 struct Bytes {
@@ -88,6 +89,7 @@ void noteEnd(int number) {
 }
 void noteStop(int) { gStopRequested = 1; }
 void noteContinue(int) { gContinued = 1; }
+void noteResize(int) { gResized = 1; }
 
 void crashed(int number, siginfo_t* info, void*) {
   if (gTerminalFd >= 0) {
@@ -202,6 +204,11 @@ void installSignalHandlers(const TrapReport& trap) {
         ours.sa_sigaction = divideTrap;
         ours.sa_flags = SA_SIGINFO;
         break;
+      case SIGWINCH:
+        // A resize has nothing to end: writes and reads it cuts short simply go on.
+        ours.sa_handler = noteResize;
+        ours.sa_flags = SA_RESTART;
+        break;
       default:
         ours.sa_handler = noteEnd;
         break;
@@ -244,6 +251,10 @@ int serviceSignals() {
   if (gContinued) {
     gContinued = 0;
     if (gStopHost) gStopHost->resume();
+  }
+  if (gResized) {
+    gResized = 0;
+    if (gStopHost) gStopHost->resized();
   }
   return gEndSignal;
 }

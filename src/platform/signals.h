@@ -3,6 +3,7 @@
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT: the handler only notes the signal; the run notices it
 // between lines and in waits, gives everything back and ends by the same signal.
 // SIGTSTP and SIGCONT: noted likewise; the stop itself happens where the run notices it.
+// SIGWINCH: noted likewise; the host hears of the terminal's new size where the run notices it.
 // SIGSEGV, SIGBUS, SIGILL, SIGABRT: the terminal is given back from the handler, then the
 // signal ends the process as it would have. SIGFPE is the divide-error trap: its handler
 // writes the report of run-time error 11 and ends the run.
@@ -37,7 +38,7 @@ void restoreSignalHandlers();
 void setTrapPrompt(std::string_view prompt, std::string_view lineEnd);
 
 // Carries out a pending stop (the host given back, the process stopped, taken again on going
-// on), then gives the end signal that came in, or 0.
+// on), tells the host of a resize, then gives the end signal that came in, or 0.
 int serviceSignals();
 int pendingEndSignal();
 // Ends the process by the signal's default action, as if the run had never caught it.
@@ -48,7 +49,7 @@ void setTerminalModes(int fd, const termios& found, bool taken);
 // Bytes that give the screen back (scroll region, attributes, cursor place), and those that
 // show the cursor again. Kept up to date by the screen, safe to change between any two lines.
 void setScreenGiveBack(std::string_view release, std::string_view showCursor);
-// The host that a stop gives back and that going on takes again.
+// The host that a stop gives back, that going on takes again and that hears of a resize.
 void setStopHost(ConsoleHost* host);
 
 // One key from a terminal, for the prompt after a fatal error: a pause, the keys typed so far

@@ -27,6 +27,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kAnswerTimeout{500};
 // After the cursor report, the attributes answer follows at once from any terminal that has one.
 constexpr milliseconds kAttributesAfterCursor{100};
+// While the run ends, how long a terminal has to take more bytes before it counts as stuck.
+constexpr milliseconds kEndingWait{100};
 
 constexpr std::string_view kAskCursorAndAttributes = "\x1b[6n\x1b[c";
 
@@ -84,6 +86,8 @@ void TerminalSession::write(std::string_view bytes) {
   const char* data = bytes.data();
   size_t size = bytes.size();
   while (size > 0) {
+    // Checked before every write, so that a write interrupted by the signal does not wait again.
+    if (pendingEndSignal()) return writeWhileEnding(std::string_view(data, size));
     ssize_t put = ::write(out_, data, size);
     if (put > 0) {
       data += put;
@@ -97,6 +101,42 @@ void TerminalSession::write(std::string_view bytes) {
       return;  // hung up: nobody sees the screen any more
     }
   }
+}
+
+void TerminalSession::writeWhileEnding(std::string_view bytes) {
+  while (!bytes.empty() && !outputLost_) {
+    if (!takesOutput(kEndingWait)) {
+      if (unstuck_) outputLost_ = true;  // nobody will see these bytes
+      else unstick();
+      continue;
+    }
+    // The terminal has room again; the few bytes of a give-back fit in it.
+    ssize_t put = ::write(out_, bytes.data(), bytes.size());
+    if (put > 0) bytes.remove_prefix(static_cast<size_t>(put));
+    else if (put == 0 || (errno != EINTR && errno != EAGAIN)) return;
+  }
+}
+
+bool TerminalSession::takesOutput(milliseconds wait) const {
+  pollfd ready{out_, POLLOUT, 0};
+  return poll(&ready, 1, static_cast<int>(wait.count())) > 0 && (ready.revents & POLLOUT);
+}
+
+void TerminalSession::unstick() {
+  unstuck_ = true;
+  // In the background the terminal's output is another job's: nothing of it is ours to drop.
+  if (!inForeground()) return;
+  // What the terminal has not taken yet is dropped, so that the give-back finds room behind it.
+  tcflush(out_, TCOFLUSH);
+  // Output stopped by the STOP key takes nothing at all, however empty its queue; taking IXON
+  // away for a moment starts it again.
+  termios current;
+  if (takesOutput(milliseconds(0)) || tcgetattr(out_, &current) != 0 || !(current.c_iflag & IXON)) return;
+  termios flowing = current;
+  flowing.c_iflag &= static_cast<tcflag_t>(~IXON);
+  applyModes(flowing);
+  applyModes(current);
+  stopLifted_ = takesOutput(milliseconds(0));
 }
 
 void TerminalSession::applyModes(const termios& modes) {
@@ -123,6 +163,13 @@ void TerminalSession::giveBack() {
   setTerminalModes(out_, found_, false);
   applyModes(found_);
   taken_ = false;
+  if (stopLifted_) {
+    // Stopped again as the user had it, by the STOP key itself: the next START key shows what
+    // came after the give-back. Where TIOCSTI is refused, output simply goes on.
+    stopLifted_ = false;
+    char stop = static_cast<char>(found_.c_cc[VSTOP]);
+    if ((found_.c_iflag & IXON) && found_.c_cc[VSTOP] != _POSIX_VDISABLE) ioctl(in_ >= 0 ? in_ : out_, TIOCSTI, &stop);
+  }
 }
 
 std::optional<CursorReport> TerminalSession::askCursorPosition() {

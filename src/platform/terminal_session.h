@@ -33,7 +33,8 @@ class TerminalSession : public ConsoleHost {
   int outputFd() const { return out_; }
   // The run's process group owns the terminal: only then are its modes changed or replies read.
   bool inForeground() const;
-  // All of it, in as few write(2) calls as the terminal takes.
+  // All of it, in as few write(2) calls as the terminal takes. Once an end signal is pending
+  // it never waits long: see writeWhileEnding.
   void write(std::string_view bytes);
 
   // The cursor position report (ESC [ 6 n), read from the terminal itself. None when the run
@@ -67,6 +68,11 @@ class TerminalSession : public ConsoleHost {
   void readReplies(Replies& replies, std::chrono::steady_clock::time_point deadline);
   void giveBackInput(const std::string& bytes);
   void applyModes(const termios& modes);
+  // The run is ending by a signal: a terminal that does not take the bytes (output stopped by
+  // Ctrl-S, a stalled link) is unstuck once, and what it still does not take is dropped.
+  void writeWhileEnding(std::string_view bytes);
+  bool takesOutput(std::chrono::milliseconds wait) const;
+  void unstick();
 
   int out_;
   int in_ = -1;  // where replies are read: standard output itself, or the same terminal opened
@@ -75,6 +81,9 @@ class TerminalSession : public ConsoleHost {
   bool haveFound_ = false;
   bool taken_ = false;
   bool replyOutstanding_ = false;
+  bool unstuck_ = false;      // the terminal's queued output was discarded for the give-back
+  bool stopLifted_ = false;   // ... and a stop by the STOP key lifted, to be put back at the end
+  bool outputLost_ = false;   // it still took nothing: nothing more is written
   Replies late_;
   PollFunction pollReplies_;
 };

@@ -32,7 +32,7 @@ std::unique_ptr<TerminalVideo> TerminalVideo::open(TerminalSession& session, Gly
   if (info->cursorAddress.empty() || info->changeScrollRegion.empty() || info->cursorInvisible.empty() ||
       info->cursorNormal.empty())
     return nullptr;
-  // The size is read once; a later resize is not followed.
+  // The screen's size is the terminal's at start, and stays so for the run.
   winsize size{};
   int rows = info->rowCount;
   int columns = info->columnCount;
@@ -75,19 +75,35 @@ CursorState TerminalVideo::cursor(uint8_t) {
   if (!asked_ || again) {
     inputWaited_ = false;
     std::optional<CursorReport> report = session_.askCursorPosition();
-    if (report) {
-      // Past the last row counts as the last row; past column W as column W + 1.
-      cursorRow_ = static_cast<uint8_t>(std::min(report->row, rows_) - 1);
-      cursorColumn_ = static_cast<uint8_t>(std::min(report->column, width_ + 1) - 1);
-    } else if (!asked_) {
-      // No answer: as if the cursor stood at the start of the last row.
-      cursorRow_ = static_cast<uint8_t>(rows_ - 1);
-      cursorColumn_ = 0;
-    }
     // No second answer: the position found at start-up stands.
+    if (report || !asked_) placeScreen(report);
     asked_ = true;
   }
   return CursorState{cursorRow_, cursorColumn_, shape_};
+}
+
+void TerminalVideo::placeScreen(const std::optional<CursorReport>& report) {
+  // No answer: as if the cursor stood at the start of the terminal's last row.
+  const int row = report ? report->row : terminalRows_;
+  const int column = report ? report->column : 1;
+  // Below the first R rows the screen takes the last R, or on a terminal of more than 2R rows
+  // the lowest R that still hold the cursor.
+  const int offset = row > rows_ ? std::clamp(terminalRows_ - rows_, 0, row - 1) : 0;
+  if (offset != rowOffset_) std::fill(rowStarts_.begin(), rowStarts_.end(), std::string());
+  rowOffset_ = offset;
+  // Past the last row counts as the last row; past column W as column W + 1.
+  cursorRow_ = static_cast<uint8_t>(std::min(row - rowOffset_, rows_) - 1);
+  cursorColumn_ = static_cast<uint8_t>(std::min(column, width_ + 1) - 1);
+  // The first cell is addressed like every later one: the terminal's cursor is not trusted.
+  atRow_ = atColumn_ = -1;
+}
+
+void TerminalVideo::readTerminalSize() {
+  winsize size{};
+  if (ioctl(session_.outputFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminalRows_ = size.ws_row;
+    terminalColumns_ = size.ws_col;
+  }
 }
 
 void TerminalVideo::setCursorPosition(uint8_t, uint8_t row, uint8_t column) {
@@ -136,11 +152,11 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
     redraw(top, left, last, rightmost);  // part of the rows: the terminal cannot scroll that
     return;
   }
-  // Whole rows move inside a scroll region, which leaves everything below it alone. On a
-  // terminal wider than W the columns past W move with them.
+  // Whole rows move inside a scroll region, which leaves everything above and below it alone.
+  // On a terminal wider than W the columns past W move with them.
   useAttribute(kNormal);
   if (!regionSet_ || top != 0 || last != rows_ - 2) {
-    out_ += info_.scrollRegion(top, last);
+    out_ += info_.scrollRegion(top + rowOffset_, last + rowOffset_);
     regionSet_ = top == 0 && last == rows_ - 2;
     atRow_ = atColumn_ = -1;  // setting the region moves the cursor
   }
@@ -181,10 +197,10 @@ void TerminalVideo::moveTo(int row, int column) {
   if (atRow_ == row && atColumn_ == column) return;
   if (column == 0) {
     std::string& start = rowStarts_[static_cast<size_t>(row)];
-    if (start.empty()) start = info_.cursorTo(row, 0);
+    if (start.empty()) start = info_.cursorTo(row + rowOffset_, 0);
     out_ += start;
   } else {
-    out_ += info_.cursorTo(row, column);
+    out_ += info_.cursorTo(row + rowOffset_, column);
   }
   atRow_ = row;
   atColumn_ = column;
@@ -245,7 +261,7 @@ void TerminalVideo::redraw(int top, int left, int bottom, int right) {
 std::string TerminalVideo::releaseBytes() {
   std::string bytes = info_.exitAttributes;
   bytes += info_.scrollRegion(0, terminalRows_ - 1);
-  bytes += info_.cursorTo(cursorRow_, cursorColumn_);
+  bytes += info_.cursorTo(cursorRow_ + rowOffset_, cursorColumn_);
   return bytes;
 }
 
@@ -272,6 +288,7 @@ void TerminalVideo::updateSignalGiveBack() {
 void TerminalVideo::releaseScreen() {
   if (released_) return;
   if (used_) {
+    readTerminalSize();  // the region given back is the whole terminal as it is now
     // The full region even if this run never set one: the bytes that follow scroll the
     // whole terminal, as they do after any program.
     out_ += releaseBytes();
@@ -297,6 +314,7 @@ void TerminalVideo::giveBack() {
 void TerminalVideo::suspend() {
   hiddenBeforeStop_ = hidden_;
   if (used_ && !released_) {
+    readTerminalSize();
     out_ += releaseBytes();
     regionSet_ = false;
     attribute_ = kNormal;
@@ -321,6 +339,16 @@ void TerminalVideo::resume() {
     moveTo(cursorRow_, cursorColumn_);
   }
   flush();
+}
+
+void TerminalVideo::resized() {
+  readTerminalSize();
+  // The drawing keeps its size; a terminal that changes size may reset its scroll region and
+  // move its cursor, so both are set again before they are relied on.
+  regionSet_ = false;
+  atRow_ = atColumn_ = -1;
+  giveBackRow_ = -1;
+  updateSignalGiveBack();
 }
 
 }  // namespace tarnbek

@@ -15,8 +15,10 @@
 namespace tarnbek {
 
 // A VGA in text mode 3 (80 columns) on a terminal of 80 columns or more, else mode 1 (40),
-// with as many rows as the terminal has. Row R, the terminal's last, is never written and
-// never scrolled. What is stored is held and reaches the terminal in one write at present().
+// with as many rows as the terminal has, at most 255. Row R, the screen's last, is never
+// written and never scrolled. The screen keeps the size found at start, as a PC screen does;
+// only what is given back follows the terminal's size. What is stored is held and reaches the
+// terminal in one write at present().
 class TerminalVideo : public Video, public ConsoleHost {
  public:
   // None when the terminal cannot host the screen: TERM unset, unknown or dumb; cup, csr,
@@ -49,6 +51,7 @@ class TerminalVideo : public Video, public ConsoleHost {
   void giveBack() override;
   void suspend() override;
   void resume() override;
+  void resized() override;
 
  private:
   struct Cell {
@@ -62,6 +65,12 @@ class TerminalVideo : public Video, public ConsoleHost {
     int stored = (row + firstRow_) % (rows_ - 1);
     return cells_[static_cast<size_t>(stored * width_ + column)];
   }
+  // Where the screen stands on the terminal and where its cursor is, from the terminal's
+  // report (none: no answer). On a terminal taller than the screen, the screen takes its first
+  // rows when the cursor is among them, else its last rows, so the cursor is always on it.
+  void placeScreen(const std::optional<CursorReport>& report);
+  // The terminal's size now, for what is given back.
+  void readTerminalSize();
   void moveTo(int row, int column);
   void useAttribute(uint8_t attribute);
   void put(uint8_t character);
@@ -77,10 +86,11 @@ class TerminalVideo : public Video, public ConsoleHost {
   TerminalSession& session_;
   Terminfo info_;
   GlyphSet glyphs_;
-  int terminalRows_;
+  int terminalRows_;  // the terminal's size, read again when it changes
   int terminalColumns_;
   int width_;  // W
   int rows_;   // R
+  int rowOffset_ = 0;  // the terminal row that the screen's first row stands on
   std::vector<Cell> cells_;  // rows 1 to R - 1, as the run left them
   int firstRow_ = 0;         // where row 1 is in cells_
   std::vector<std::string> rowStarts_;  // cup to column 1 of each row, made when first needed
@@ -101,7 +111,7 @@ class TerminalVideo : public Video, public ConsoleHost {
   uint8_t cursorRow_ = 0;
   uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;
-  int giveBackRow_ = -1;  // the cursor place in the bytes a signal handler holds
+  int giveBackRow_ = -1;  // the cursor place in the bytes a signal handler holds; -1: made again
   int giveBackColumn_ = -1;
 };
 

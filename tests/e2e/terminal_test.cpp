@@ -99,6 +99,17 @@ bool longListingUnderWay(TmuxPane& pane) {
 
 bool processGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
+// Nothing reaches the pane any more: the same rows twice, a moment apart.
+bool screenStandsStill(TmuxPane& pane) {
+  std::vector<std::string> before = pane.rows();
+  std::this_thread::sleep_for(300ms);
+  return pane.rows() == before;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,6 +212,62 @@ INSTANTIATE_TEST_SUITE_P(Panes, ScreenGeometry,
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// A terminal taller than a screen can be: the 255-row screen stands on its first 255 rows when
+// the cursor is among them, else on its last 255.
+struct TallCase {
+  std::string name;
+  std::string before;                // the shell's commands before the run
+  std::vector<std::string> rowsBefore;  // the 300 rows they leave
+  int startRow;                      // and the cursor's row, at column 1
+  int screenTop;                     // the terminal row of the screen's first row
+};
+
+TallCase cursorAtTheTop() {
+  std::vector<std::string> rows(300);
+  rows[254] = "LAST";   // the screen's last row, never written
+  rows[255] = "BELOW";  // below the screen
+  return {"CursorAmongTheFirstRows", "clear; printf '\\033[255;1HLAST\\033[256;1HBELOW\\033[H'", rows, 0, 0};
+}
+
+TallCase cursorBelowTheFirstRows() {
+  std::vector<std::string> rows(300);
+  for (int i = 0; i < 280; ++i) rows[static_cast<size_t>(i)] = std::to_string(i + 1);
+  return {"CursorBelowTheFirstRows", "clear; seq 280", rows, 280, 45};
+}
+
+class TallTerminal : public TerminalTest, public ::testing::WithParamInterface<TallCase> {};
+
+TEST_P(TallTerminal, TheScreenHoldsTheCursorAndTheRowsAroundItKeepWhatTheyShowed) {
+  const TallCase& c = GetParam();
+  Listing listing = manyLines(300);
+  put("LIST.SIG", listing.bytes);
+  TmuxPane& pane = open(80, 300);
+  pane.enter(c.before + "; " + kTarnbek + " LIST.SIG; echo $? > STATUS; read -r line");
+  ASSERT_EQ(status(), "0\n");
+
+  // Each row listed, then a line end: down one row, or at the window's bottom a scroll of the
+  // window alone.
+  std::vector<std::string> expected = c.rowsBefore;
+  const auto top = static_cast<size_t>(c.screenTop);
+  const size_t bottom = top + 253;
+  auto row = static_cast<size_t>(c.startRow);
+  for (const std::string& text : screenRows(listing.lines, 80)) {
+    expected[row] = text;
+    if (row < bottom) {
+      ++row;
+    } else {
+      expected.erase(expected.begin() + static_cast<long>(top));
+      expected.insert(expected.begin() + static_cast<long>(bottom), "");
+    }
+  }
+  EXPECT_EQ(pane.rows(), expected);
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, static_cast<int>(row), true}));
+  EXPECT_EQ(pane.format("#{scroll_region_upper}-#{scroll_region_lower}"), "0-299");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cursors, TallTerminal, ::testing::Values(cursorAtTheTop(), cursorBelowTheFirstRows()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(TerminalTest, AStartOnTheLastRowScrollsTheWindowOnceAndWritesAboveIt) {
   Listing listing = linesOfLengths({22, 23, 24});
@@ -385,6 +452,7 @@ struct SignalCase {
   std::string name;
   int signal;        // sent with kill(2); 0: Ctrl-C typed
   bool blockedRead;  // the listing waits on a pipe with no more bytes yet, else it is writing
+  bool outputStopped = false;  // Ctrl-S typed first: the listing waits in a write that never ends
 };
 
 class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -412,10 +480,15 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
       << "the listing did not start";
   if (c.blockedRead) std::this_thread::sleep_for(200ms);  // it waits for the rest
   EXPECT_FALSE(pane.cursor().visible) << "the cursor is hidden while the listing runs";
+  if (c.outputStopped) {
+    pane.press("C-s");
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
+  }
   if (c.signal == 0) pane.press("C-c");
   else kill(std::stoi(pid), c.signal);
 
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "the signal did not end the run";
+  if (c.outputStopped) pane.press("C-q");
   pane.enter("echo $? > STATUS; stty -g > AFTER");
   EXPECT_EQ(status(), std::to_string(128 + (c.signal ? c.signal : SIGINT)) + "\n");
   expectTerminalGivenBack();
@@ -427,6 +500,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                          ::testing::Values(SignalCase{"CtrlCWhileWriting", 0, false},
                                            SignalCase{"SigtermWhileWriting", SIGTERM, false},
                                            SignalCase{"SighupWhileWriting", SIGHUP, false},
+                                           SignalCase{"SigtermWhileOutputIsStopped", SIGTERM, false, true},
+                                           SignalCase{"SighupWhileOutputIsStopped", SIGHUP, false, true},
                                            SignalCase{"CtrlCWhileWaitingForInput", 0, true},
                                            SignalCase{"SigtermWhileWaitingForInput", SIGTERM, true},
                                            SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
@@ -495,6 +570,79 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
   expectTerminalGivenBack();
   expectWholeScrollRegion();
 }
+
+// --- A terminal resized during the run: the screen keeps its size, the give-back fits the new one.
+
+enum class EndAfterResize { listingEnds, fatalReport, ctrlZ, crash };
+
+struct ResizeCase {
+  std::string name;
+  EndAfterResize end;
+  std::string status;
+};
+
+class ResizedDuringTheRun : public TerminalTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(ResizedDuringTheRun, TheWholeTerminalAtItsNewSizeIsGivenBack) {
+  const ResizeCase& c = GetParam();
+  int writer = waitingPipe();
+  ASSERT_NE(writer, -1);
+  TmuxPane& pane = open(80, 24);
+  // In parentheses, so that bash does not run the rest of the line while the job is stopped.
+  pane.enter("clear; stty -g > BEFORE; (sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG'" + kStatusAndModes + ")");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
+
+  pane.resize(80, 40);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.terminalRows() == 40; }));
+  // One more line: by the time it shows, the run has had the news of the resize.
+  ASSERT_TRUE(writeAll(writer, Record(41, "RESIZED", 1, 0).bytes()));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "41, RESIZED"); }));
+
+  switch (c.end) {
+    case EndAfterResize::listingEnds:
+      close(writer);
+      writer = -1;
+      ASSERT_EQ(status(), c.status);
+      break;
+    case EndAfterResize::fatalReport:
+      ASSERT_TRUE(writeAll(writer, Record(99, std::string(40000, 'A'), 1, 0).bytes()));
+      ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "Hit any key to return to system"); }));
+      break;
+    case EndAfterResize::ctrlZ:
+      pane.press("C-z");
+      ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
+      break;
+    case EndAfterResize::crash:
+      kill(std::stoi(pid), SIGSEGV);
+      ASSERT_EQ(status(), c.status);
+      break;
+  }
+  EXPECT_EQ(pane.format("#{scroll_region_upper}-#{scroll_region_lower}"), "0-39");
+
+  if (c.end == EndAfterResize::fatalReport) {
+    std::this_thread::sleep_for(700ms);  // past the prompt's pause, which drops keys
+    pane.type("k");
+    EXPECT_EQ(status(), c.status);
+  } else if (c.end == EndAfterResize::ctrlZ) {
+    pane.enter("fg");
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return !pane.cursor().visible; }, 5s)) << "the listing went on";
+    close(writer);
+    writer = -1;
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(pane.format("#{scroll_region_upper}-#{scroll_region_lower}"), "0-39");
+  }
+  expectTerminalGivenBack();
+  if (writer != -1) close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ResizedDuringTheRun,
+                         ::testing::Values(ResizeCase{"ListingEnds", EndAfterResize::listingEnds, "0\n"},
+                                           ResizeCase{"FatalReport", EndAfterResize::fatalReport, "14\n"},
+                                           ResizeCase{"CtrlZ", EndAfterResize::ctrlZ, "0\n"},
+                                           ResizeCase{"Crash", EndAfterResize::crash, "139\n"}),
+                         [](const auto& info) { return info.param.name; });
 
 // --- A fatal error at the console: the report under the lines, and the key prompt.
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,25 @@ PaneCursor TmuxPane::cursor() {
 
 int TmuxPane::width() { return std::stoi(tmux({"display", "-p", "#{pane_width}"})); }
 int TmuxPane::height() { return std::stoi(tmux({"display", "-p", "#{pane_height}"})); }
+
+std::string TmuxPane::format(const std::string& format) {
+  std::string expanded = tmux({"display", "-p", format});
+  if (!expanded.empty() && expanded.back() == '\n') expanded.pop_back();
+  return expanded;
+}
+
+void TmuxPane::resize(int width, int height) {
+  tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+int TmuxPane::terminalRows() {
+  int fd = ::open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd == -1) return -1;
+  winsize size{};
+  int rows = ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_row : -1;
+  close(fd);
+  return rows;
+}
 
 bool TmuxPane::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

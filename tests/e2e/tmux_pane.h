@@ -43,6 +43,13 @@ class TmuxPane {
   PaneCursor cursor();
   int width();
   int height();
+  // A tmux format of the pane, expanded: "#{scroll_region_lower}".
+  std::string format(const std::string& format);
+  // Resizes the window, as a user resizing the terminal does.
+  void resize(int width, int height);
+  // The rows that the pane's pseudo-terminal itself reports (TIOCGWINSZ): a resize reaches it
+  // a little after tmux has made it.
+  int terminalRows();
 
   // Polls until `done` holds; false when `timeout` passes first.
   static bool waitUntil(const std::function<bool()>& done,

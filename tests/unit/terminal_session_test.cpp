@@ -11,10 +11,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,6 +26,8 @@
 #include "fakes/fake_dos.h"
 #include "platform/terminal_video.h"
 #include "runtime/screen_output.h"
+
+#include "platform/signals.h"
 
 namespace tarnbek {
 namespace {
@@ -320,6 +325,43 @@ INSTANTIATE_TEST_SUITE_P(
         // No second answer: the first one stands.
         FirstLineCase{"WaitedNoSecondAnswer", true, {"3;5", ""}, "\x1b[3;5H"}),
     [](const auto& testInfo) { return testInfo.param.name; });
+
+// Whether this kernel lets a process put bytes into its own terminal's input (TIOCSTI).
+bool inputInjectionAllowed() {
+  std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  setting >> allowed;
+  return allowed != 0;
+}
+
+TEST(EndingWrites, OutputStoppedByCtrlSTakesTheGiveBackAndIsStoppedAgainAfterIt) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        session.takeModes();
+        // Ctrl-S has come when the terminal takes no more output.
+        auto takesOutput = [] {
+          pollfd out{1, POLLOUT, 0};
+          return poll(&out, 1, 0) > 0;
+        };
+        for (int i = 0; i < 200 && takesOutput(); ++i) usleep(10 * 1000);
+        std::string stoppedBefore = takesOutput() ? "flowing" : "stopped";
+        installSignalHandlers(TrapReport{"\r\n", 11});
+        raise(SIGTERM);  // noted, as in a run; the write below must not wait for Ctrl-Q
+        session.write("GIVE-BACK");
+        session.giveBack();
+        std::string stoppedAfter = takesOutput() ? "flowing" : "stopped";
+        restoreSignalHandlers();
+        return stoppedBefore + "|" + stoppedAfter;
+      },
+      [](int master) {
+        send(master, "\x13");
+        if (!awaitFromProgram(master, "GIVE-BACK")) {
+          ADD_FAILURE() << "the give-back waited for Ctrl-Q";
+          send(master, "\x11");
+        }
+      });
+  EXPECT_EQ(result, inputInjectionAllowed() ? "stopped|stopped" : "stopped|flowing");
+}
 
 TEST(TerminalModes, TakenWithoutEchoWithSignalsAndGivenBackExactly) {
   std::string result = inTerminal(
