@@ -135,7 +135,7 @@ TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
   ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
   Outcome result = run({"f.sig"});
   EXPECT_EQ(result.out, kNotASignatureFile);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);
 }
 
 // Lines of a signature file that trickles in come out as its records arrive; data blocks

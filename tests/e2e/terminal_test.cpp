@@ -321,8 +321,8 @@ TEST_P(EveryKindOfRun, LeavesTheModesAndTheCursorAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, EveryKindOfRun,
     ::testing::Values(RunCase{"Listing", kTarnbek + " LIST.SIG", "0\n"},
-                      RunCase{"Usage", kTarnbek, "0\n"},
-                      RunCase{"NotASignatureFile", kTarnbek + " NOTSIG.SIG", "0\n"},
+                      RunCase{"Usage", kTarnbek, "2\n"},
+                      RunCase{"NotASignatureFile", kTarnbek + " NOTSIG.SIG", "1\n"},
                       RunCase{"FatalWithInputRedirected", kTarnbek + " FATAL.SIG < /dev/null", "14\n"},
                       RunCase{"OutputRedirected", kTarnbek + " LIST.SIG > OUT.TXT", "0\n"},
                       RunCase{"GlyphStream", "TERM=dumb " + kTarnbek + " LIST.SIG", "0\n"},
