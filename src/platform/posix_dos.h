@@ -83,6 +83,9 @@ class PosixDos : public Dos {
   std::vector<uint8_t> output_;
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
   std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
+  // Standard output or standard error is the input file: direct console output passes it by.
+  bool outputIsInput_ = false;
+  bool errorIsInput_ = false;
 };
 
 }  // namespace tarnbek
