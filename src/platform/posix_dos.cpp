@@ -293,6 +293,8 @@ DosResult<Nothing> PosixDos::setDeviceInformation(uint16_t handle, uint16_t info
   if (tcgetattr(file.fd, &modes) != 0) return fail<Nothing>(errno);
   termios raw = modes;
   cfmakeraw(&raw);
+  // Raw for its data bytes, but the signal keys stay: Ctrl-C ends the run as anywhere else.
+  raw.c_lflag |= ISIG;
   if (tcsetattr(file.fd, TCSANOW, &raw) != 0) return fail<Nothing>(errno);
   file.savedModes = modes;
   return DosResult<Nothing>::success({});

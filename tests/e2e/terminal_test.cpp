@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -407,6 +408,33 @@ TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
   EXPECT_FALSE(exists("STATUS")) << "Ctrl-C ended a run that was told to ignore it";
   close(writer);  // the end of the input: the listing ends as usual
   EXPECT_EQ(status(), "0\n");
+  expectTerminalGivenBack();
+}
+
+// A terminal named as the input is read in raw mode, but its signal keys stay: Ctrl-C ends
+// the run as anywhere else.
+TEST_F(TerminalTest, CtrlCEndsARunThatReadsTheTerminal) {
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; tty > TTY; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " /dev/tty'");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  std::string tty = read("TTY");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  // The device is in raw mode once its output processing is off: only then is the key data.
+  int watch = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_NE(watch, -1) << tty;
+  bool raw = TmuxPane::waitUntil([&] {
+    termios modes;
+    return tcgetattr(watch, &modes) == 0 && !(modes.c_oflag & OPOST);
+  });
+  ::close(watch);
+  ASSERT_TRUE(raw) << "the terminal was not put in raw mode";
+  pane.type(testing::kSignatureMagic);
+  pane.press("C-c");
+
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "Ctrl-C did not end the run";
+  pane.enter("echo $? > STATUS; stty -g > AFTER");
+  EXPECT_EQ(status(), "130\n");
   expectTerminalGivenBack();
 }
 
