@@ -146,6 +146,7 @@ class ScratchDos : public tarnbek::PosixDos {
   }
   void directConsoleOutput(std::span<const uint8_t> bytes) override { console.append(bytes.begin(), bytes.end()); }
   void waitForKey() override { violated("a key prompt with redirected standard input"); }
+  bool canWaitForKey() override { return false; }
 
   std::string output;
   std::string console;

@@ -370,4 +370,6 @@ void PosixDos::waitForKey() {
   waitForOneKey(0, kPauseMilliseconds, [] { return serviceSignals() == 0; });
 }
 
+bool PosixDos::canWaitForKey() { return keyCanBeRead(STDIN_FILENO, STDOUT_FILENO); }
+
 }  // namespace tarnbek

@@ -43,6 +43,7 @@ class PosixDos : public Dos {
   DosResult<Nothing> flushStandardOutput() override;
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override;
+  bool canWaitForKey() override;
 
  private:
   enum class Kind { regular, stream, characterDevice };

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -125,7 +126,7 @@ void divideTrap(int, siginfo_t* info, void*) {
     for (int i = 0; i < 4; ++i) at[5 + i] = digits[(address >> (12 - 4 * i)) & 0xF];
   }
   writeAll(STDOUT_FILENO, report, size);
-  if (gPrompt.size > 0) {
+  if (gPrompt.size > 0 && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
     writeBytes(STDOUT_FILENO, gPrompt);
     waitForOneKey(STDIN_FILENO, 500, nullptr);
     writeBytes(STDOUT_FILENO, gLineEnd);
@@ -323,6 +324,23 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
     tcsetattr(fd, TCSANOW, &raw);  // a stop in between gave the modes back
   }
   tcsetattr(fd, TCSANOW, &found);
+}
+
+bool keyCanBeRead(int in, int out) {
+  termios modes;
+  struct stat input, output;
+  if (tcgetattr(in, &modes) != 0 || tcgetattr(out, &modes) != 0) return false;  // not terminals
+  if (fstat(in, &input) != 0 || fstat(out, &output) != 0) return false;
+  // A terminal that is not the controlling one has no foreground group to give; in the
+  // background a read would stop the process.
+  pid_t group = tcgetpgrp(in);
+  if (group == -1 || group != getpgrp()) return false;
+  if (input.st_rdev == output.st_rdev) return true;
+  // /dev/tty is the controlling terminal, which `in` is: `out` leads there too when it is
+  // the controlling terminal as well.
+  struct stat tty;
+  bool eitherIsTty = stat("/dev/tty", &tty) == 0 && (input.st_rdev == tty.st_rdev || output.st_rdev == tty.st_rdev);
+  return eitherIsTty && tcgetpgrp(out) == group;
 }
 
 }  // namespace tarnbek

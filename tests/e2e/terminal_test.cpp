@@ -492,11 +492,12 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
 
 class FatalAtTheConsole : public TerminalTest {
  protected:
-  // Runs the file to its prompt in an 80x25 pane; `typedAhead` is typed right after Enter.
-  void runToPrompt(const std::string& typedAhead = "") {
+  // Runs the file to its prompt in an 80x25 pane; `typedAhead` is typed right after Enter,
+  // `redirection` follows the command.
+  void runToPrompt(const std::string& typedAhead = "", const std::string& redirection = "") {
     put("FATAL.SIG", fatalAfterTenLines());
     TmuxPane& pane = open(80, 25);
-    pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + kStatusAndModes);
+    pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + redirection + kStatusAndModes);
     if (!typedAhead.empty()) {
       // Typed once the listing runs (keys typed earlier would be echoed by the shell's modes).
       ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "10, LINE10"); }));
@@ -544,6 +545,85 @@ TEST_F(FatalAtTheConsole, CtrlCAtThePromptIsJustTheKey) {
   EXPECT_EQ(status(), "14\n");
   expectTerminalGivenBack();
 }
+
+// /dev/tty is the controlling terminal: the same terminal as the input.
+TEST_F(FatalAtTheConsole, OutputToDevTtyStillPrompts) {
+  runToPrompt("", " > /dev/tty");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(exists("STATUS")) << "the prompt did not wait for a key";
+  pane_->type("x");
+  EXPECT_EQ(status(), "14\n");
+  expectTerminalGivenBack();
+}
+
+bool anyRowMatches(TmuxPane& pane, const std::regex& pattern) {
+  for (const std::string& row : pane.rows())
+    if (std::regex_match(row, pattern)) return true;
+  return false;
+}
+
+const std::regex kPromptRow("Hit any key to return to system");
+
+// Standard output on another terminal than the input: the report goes there, and the
+// user's terminal is not left waiting for a key with no prompt on it.
+TEST_F(FatalAtTheConsole, OutputOnAnotherTerminalGetsTheReportAndNoWait) {
+  put("FATAL.SIG", fatalAfterTenLines());
+  TmuxPane other(80, 25, dir_);
+  other.enter("clear; tty > OTHER");
+  std::string tty = other.waitForFile(dir_ / "OTHER");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  ASSERT_FALSE(tty.empty());
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG > " + tty + kStatusAndModes + "; echo END > " + tty);
+  EXPECT_EQ(status(), "14\n") << "the run waited for a key";
+  expectTerminalGivenBack();
+  // END follows everything the run wrote there.
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(other, "END"); }));
+  EXPECT_TRUE(anyRowMatches(other, std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_FALSE(anyRowMatches(other, kPromptRow));
+  EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
+}
+
+// No key can be read: in the background (the terminal's foreground is another process
+// group) or without a controlling terminal. The report comes alone, as with redirected input.
+struct NoKeyCase {
+  std::string name;
+  std::string commandLine;  // the status and AFTER follow it
+  bool trap;                // the divide-error trap's report, sent as SIGFPE, else error 14
+};
+
+class NoKeyToWaitFor : public TerminalTest, public ::testing::WithParamInterface<NoKeyCase> {};
+
+TEST_P(NoKeyToWaitFor, TheReportComesWithoutThePrompt) {
+  const NoKeyCase& c = GetParam();
+  put("FATAL.SIG", fatalAfterTenLines());
+  int writer = c.trap ? waitingPipe() : -1;
+  if (c.trap) {
+    ASSERT_NE(writer, -1);
+  }
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; stty -g > BEFORE; " + c.commandLine + kStatusAndModes + "; echo END");
+  if (c.trap) {
+    std::string pid = pane.waitForFile(dir_ / "PID");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
+    kill(std::stoi(pid), SIGFPE);
+  }
+  EXPECT_EQ(status(), c.trap ? "11\n" : "14\n");
+  // END follows everything the run wrote.
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "END"); }));
+  std::string message = c.trap ? "Division by zero" : "Out of string space";
+  EXPECT_TRUE(anyRowMatches(pane, std::regex(message + " in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
+  expectTerminalGivenBack();
+  if (writer != -1) close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NoKeyToWaitFor,
+    ::testing::Values(NoKeyCase{"InTheBackground", kTarnbek + " FATAL.SIG & wait $!", false},
+                      NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false}),
+    [](const auto& info) { return info.param.name; });
 
 // --- Keys typed ahead for the shell while the run starts are left for it.
 
