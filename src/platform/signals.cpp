@@ -80,6 +80,10 @@ void writeAll(int fd, const char* data, size_t size) {
 
 void writeBytes(int fd, const Bytes& bytes) { writeAll(fd, bytes.data, bytes.size); }
 
+// The screen is drawn on standard output, also by a run in the background, which takes no
+// modes and so sets no terminal descriptor.
+int screenFd() { return gTerminalFd >= 0 ? gTerminalFd : STDOUT_FILENO; }
+
 void putModesBack() {
   if (gModesTaken && gTerminalFd >= 0) tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
 }
@@ -91,11 +95,9 @@ void noteStop(int) { gStopRequested = 1; }
 void noteContinue(int) { gContinued = 1; }
 
 void crashed(int number, siginfo_t* info, void*) {
-  if (gTerminalFd >= 0) {
-    const ScreenGiveBack& screen = gScreen[gScreenIndex];
-    writeBytes(gTerminalFd, screen.release);
-    writeBytes(gTerminalFd, screen.showCursor);
-  }
+  const ScreenGiveBack& screen = gScreen[gScreenIndex];
+  writeBytes(screenFd(), screen.release);
+  writeBytes(screenFd(), screen.showCursor);
   putModesBack();
   // A real fault goes on to the handler found at start-up (the default action, or a
   // sanitizer's, which reports it) when the faulting instruction runs again on return.
@@ -112,7 +114,7 @@ void crashed(int number, siginfo_t* info, void*) {
 
 void divideTrap(int, siginfo_t* info, void*) {
   const ScreenGiveBack& screen = gScreen[gScreenIndex];
-  if (gTerminalFd >= 0) writeBytes(gTerminalFd, screen.release);
+  writeBytes(screenFd(), screen.release);
 
   char report[sizeof gReport.data];
   size_t size = gReport.size;
@@ -131,7 +133,7 @@ void divideTrap(int, siginfo_t* info, void*) {
     waitForOneKey(STDIN_FILENO, 500, nullptr);
     writeBytes(STDOUT_FILENO, gLineEnd);
   }
-  if (gTerminalFd >= 0) writeBytes(gTerminalFd, screen.showCursor);
+  writeBytes(screenFd(), screen.showCursor);
   putModesBack();
   _exit(gTrapStatus);
 }

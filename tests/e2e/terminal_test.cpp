@@ -622,7 +622,9 @@ TEST_P(NoKeyToWaitFor, TheReportComesWithoutThePrompt) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, NoKeyToWaitFor,
     ::testing::Values(NoKeyCase{"InTheBackground", kTarnbek + " FATAL.SIG & wait $!", false},
-                      NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false}),
+                      NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false},
+                      NoKeyCase{"TrapInTheBackground",
+                                "sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG' & wait $!", true}),
     [](const auto& info) { return info.param.name; });
 
 // --- Keys typed ahead for the shell while the run starts are left for it.
