@@ -579,7 +579,8 @@ TEST_F(FatalAtTheConsole, OutputOnAnotherTerminalGetsTheReportAndNoWait) {
   expectTerminalGivenBack();
   // END follows everything the run wrote there.
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(other, "END"); }));
-  EXPECT_TRUE(anyRowMatches(other, std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_TRUE(
+      anyRowMatches(other, std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
   EXPECT_FALSE(anyRowMatches(other, kPromptRow));
   EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
 }
