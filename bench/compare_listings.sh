@@ -1,6 +1,6 @@
 #!/bin/sh
 # Lists generated signature files, whole and cut short at many points, with tarnbek and with
-# the minimal reader, and fails unless both give the same bytes.
+# the minimal reader, and fails unless both give the same bytes and the same exit status.
 # usage: compare_listings.sh TARNBEK MINIMAL_READER MAKE_SIGNATURES
 set -eu
 tarnbek=$1 minimal=$2 make=$3
@@ -8,12 +8,17 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
-same() {  # the file named by $1 lists the same with both
-  "$tarnbek" "$1" > tarnbek.out
-  "$minimal" "$1" > minimal.out
+same() {  # the file named by $1 lists the same with both, with the same exit status
+  ours=0 theirs=0
+  "$tarnbek" "$1" > tarnbek.out || ours=$?
+  "$minimal" "$1" > minimal.out || theirs=$?
   if ! cmp -s tarnbek.out minimal.out; then
     echo "listings differ for $1 ($(wc -c < "$1") bytes):"
     cmp tarnbek.out minimal.out || true
+    exit 1
+  fi
+  if [ "$ours" -ne "$theirs" ]; then
+    echo "exit statuses differ for $1: tarnbek $ours, minimal reader $theirs"
     exit 1
   fi
 }

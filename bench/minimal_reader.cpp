@@ -101,10 +101,11 @@ void name(Input& in) {
   if (in.at < in.size) ++in.at;  // the terminator
 }
 
-void list(Input in) {
+// False for a file without the magic, which gets its message and exit status 1.
+bool list(Input in) {
   if (in.size < 8 || std::memcmp(in.data, "9g8QP2Va", 8) != 0) {
     put("File is not a signature file\r\n");
-    return;
+    return false;
   }
   in.at = 10;
   while (in.at + 2 <= in.size) {
@@ -146,6 +147,7 @@ void list(Input in) {
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -171,7 +173,7 @@ int main(int argc, char** argv) {
     madvise(mapped, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
     in.data = static_cast<const uint8_t*>(mapped);
   }
-  list(in);
+  bool listed = list(in);
   flush();
-  return 0;
+  return listed ? 0 : 1;
 }

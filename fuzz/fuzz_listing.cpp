@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected.records > size / 8 + 1) violated("more records than the file can hold");
   if (expected.bytesRequested > 2 * size + 1290 * (expected.records + 1) + 10) violated("the reference reads unbounded");
 
-  if (status == 0) {
+  // A normal end: 0 after a listing, 1 after "File is not a signature file".
+  if (status == 0 || status == 1) {
+    if (status != (expected.signature ? 0 : 1))
+      violated("a normal end's status that does not fit the magic", std::to_string(status));
     if (!dos.console.empty()) violated("a report on a normal end", dos.console);
     if (dos.output != streamForm(expected.lines, expected.lines.size())) violated("the listing differs from the reference");
     if (dos.requested != expected.bytesRequested) violated("the reads differ from the fields");
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (n >= kNameNeverHeld) violated("a name longer than the text store can hold was listed", std::to_string(n));
     return 0;
   }
-  if (status != 14) violated("an exit status other than 0 or 14", std::to_string(status));
+  if (status != 14) violated("an exit status other than 0, 1 or 14", std::to_string(status));
   if (!isRunTimeReport(dos.console, "Out of string space")) violated("a malformed report", dos.console);
   if (dos.requested > expected.bytesRequested) violated("more read than the fields");
   // Out of string space comes at a long name, before its record line, and only there.

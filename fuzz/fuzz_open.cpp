@@ -150,6 +150,7 @@ class ScratchDos : public tarnbek::PosixDos {
   }
   void directConsoleOutput(std::span<const uint8_t> bytes) override { console.append(bytes.begin(), bytes.end()); }
   void waitForKey() override { violated("a key prompt with redirected standard input"); }
+  bool canWaitForKey() override { return false; }
 
   std::string output;
   std::string console;
@@ -215,11 +216,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!added.empty() && creates == 0) violated("a file appeared without a create", added[0]);
   for (auto& path : added) unlink((gScratch + path).c_str());
 
-  // The result: a listing or a refusal with status 0, or the report of an open error.
-  if (status == 0) {
+  // The result: a listing (status 0), a refusal (1 for a file without the magic, 2 for the
+  // usage line), or the report of an open error.
+  if (status <= 2) {
     if (!console.empty()) violated("a report on a normal end", console);
     if (!gExpectedOutputs.count(output)) violated("an output no file of the scratch directory gives", output);
-    if (!added.empty() && output != "File is not a signature file\r\n") violated("a made file that was listed");
+    int refusal = output == "File is not a signature file\r\n" ? 1 : output == "Usage: tarnbek <inputfile>\r\n" ? 2 : 0;
+    if (status != refusal) violated("a normal end's status that does not fit its output", std::to_string(status));
+    if (!added.empty() && refusal != 1) violated("a made file that was listed");
     return 0;
   }
   static const std::set<int> kOpenErrors = {52, 53, 54, 64, 68, 70, 75, 76};

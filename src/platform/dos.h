@@ -111,6 +111,9 @@ class Dos {
   virtual void directConsoleOutput(std::span<const uint8_t> bytes) = 0;
   // Function 0Ch with AL 07h: discard typed keys, wait for one, no echo, no break check.
   virtual void waitForKey() = 0;
+  // Whether waitForKey would really read a key now, typed by the user who sees standard
+  // output. Asked at the moment of the prompt, which is written only then.
+  virtual bool canWaitForKey() = 0;
 };
 
 }  // namespace tarnbek

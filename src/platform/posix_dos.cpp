@@ -1,6 +1,6 @@
-// The POSIX stand-in for DOS. Files are opened for reading only, whatever the access code;
-// creation never truncates and never follows a dangling link; reads come from a buffer and
-// output leaves in large blocks.
+// The POSIX stand-in for DOS. Files are opened for reading only, whatever the access code,
+// and never when standard output is the file itself; creation never truncates and never
+// follows a dangling link; reads come from a buffer and output leaves in large blocks.
 #include "platform/posix_dos.h"
 
 #include <fcntl.h>
@@ -26,6 +26,12 @@ constexpr size_t kJumpBlock = 4 * 1024;
 constexpr size_t kOutputBlock = 64 * 1024;
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+// Whether the descriptor is open on the very file of `st` (hard links and other names too).
+bool isOpenOn(int fd, const struct stat& st) {
+  struct stat other;
+  return fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
 
 uint16_t deviceWord(int fd, bool& ok) {
   struct stat st;
@@ -96,6 +102,17 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
   if (S_ISDIR(st.st_mode)) {  // DOS refuses to open a directory as a file
     ::close(fd);
     return fail<uint16_t>(EISDIR);
+  }
+  if (S_ISREG(st.st_mode)) {
+    // The input is never written: a report must not go to standard error when that is the
+    // input, and a standard output that is the input (`tarnbek f >> f`, which would read
+    // back its own listing) is refused before anything is read or written.
+    if (isOpenOn(2, st)) errorIsInput_ = true;
+    if (isOpenOn(1, st)) {
+      ::close(fd);
+      outputIsInput_ = true;
+      return fail<uint16_t>(EACCES);
+    }
   }
   HostFile file;
   file.fd = fd;
@@ -280,6 +297,8 @@ DosResult<Nothing> PosixDos::setDeviceInformation(uint16_t handle, uint16_t info
   if (tcgetattr(file.fd, &modes) != 0) return fail<Nothing>(errno);
   termios raw = modes;
   cfmakeraw(&raw);
+  // Raw for its data bytes, but the signal keys stay: Ctrl-C ends the run as anywhere else.
+  raw.c_lflag |= ISIG;
   if (tcsetattr(file.fd, TCSANOW, &raw) != 0) return fail<Nothing>(errno);
   file.savedModes = modes;
   return DosResult<Nothing>::success({});
@@ -343,7 +362,8 @@ DosResult<Nothing> PosixDos::flushStandardOutput() {
 
 void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
-  if (!writeAll(1, bytes.data(), bytes.size()).ok()) (void)writeAll(2, bytes.data(), bytes.size());
+  if (!outputIsInput_ && writeAll(1, bytes.data(), bytes.size()).ok()) return;
+  if (!errorIsInput_) (void)writeAll(2, bytes.data(), bytes.size());
 }
 
 void PosixDos::waitForKey() {
@@ -353,5 +373,7 @@ void PosixDos::waitForKey() {
   if (!isTerminal(0)) return;
   waitForOneKey(0, kPauseMilliseconds, [] { return serviceSignals() == 0; });
 }
+
+bool PosixDos::canWaitForKey() { return keyCanBeRead(STDIN_FILENO, STDOUT_FILENO); }
 
 }  // namespace tarnbek

@@ -46,6 +46,7 @@ class PosixDos : public Dos {
   DosResult<Nothing> flushStandardOutput() override;
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override;
+  bool canWaitForKey() override;
 
  private:
   enum class Kind { regular, stream, characterDevice };
@@ -87,6 +88,9 @@ class PosixDos : public Dos {
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
   std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
   std::function<void()> inputWaitHook_;
+  // Standard output or standard error is the input file: direct console output passes it by.
+  bool outputIsInput_ = false;
+  bool errorIsInput_ = false;
 };
 
 }  // namespace tarnbek

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,6 +81,10 @@ void writeAll(int fd, const char* data, size_t size) {
 
 void writeBytes(int fd, const Bytes& bytes) { writeAll(fd, bytes.data, bytes.size); }
 
+// The screen is drawn on standard output, also by a run in the background, which takes no
+// modes and so sets no terminal descriptor.
+int screenFd() { return gTerminalFd >= 0 ? gTerminalFd : STDOUT_FILENO; }
+
 void putModesBack() {
   if (gModesTaken && gTerminalFd >= 0) tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
 }
@@ -92,11 +97,9 @@ void noteContinue(int) { gContinued = 1; }
 void noteResize(int) { gResized = 1; }
 
 void crashed(int number, siginfo_t* info, void*) {
-  if (gTerminalFd >= 0) {
-    const ScreenGiveBack& screen = gScreen[gScreenIndex];
-    writeBytes(gTerminalFd, screen.release);
-    writeBytes(gTerminalFd, screen.showCursor);
-  }
+  const ScreenGiveBack& screen = gScreen[gScreenIndex];
+  writeBytes(screenFd(), screen.release);
+  writeBytes(screenFd(), screen.showCursor);
   putModesBack();
   // A real fault goes on to the handler found at start-up (the default action, or a
   // sanitizer's, which reports it) when the faulting instruction runs again on return.
@@ -113,7 +116,7 @@ void crashed(int number, siginfo_t* info, void*) {
 
 void divideTrap(int, siginfo_t* info, void*) {
   const ScreenGiveBack& screen = gScreen[gScreenIndex];
-  if (gTerminalFd >= 0) writeBytes(gTerminalFd, screen.release);
+  writeBytes(screenFd(), screen.release);
 
   char report[sizeof gReport.data];
   size_t size = gReport.size;
@@ -127,12 +130,12 @@ void divideTrap(int, siginfo_t* info, void*) {
     for (int i = 0; i < 4; ++i) at[5 + i] = digits[(address >> (12 - 4 * i)) & 0xF];
   }
   writeAll(STDOUT_FILENO, report, size);
-  if (gPrompt.size > 0) {
+  if (gPrompt.size > 0 && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
     writeBytes(STDOUT_FILENO, gPrompt);
     waitForOneKey(STDIN_FILENO, 500, nullptr);
     writeBytes(STDOUT_FILENO, gLineEnd);
   }
-  if (gTerminalFd >= 0) writeBytes(gTerminalFd, screen.showCursor);
+  writeBytes(screenFd(), screen.showCursor);
   putModesBack();
   _exit(gTrapStatus);
 }
@@ -334,6 +337,23 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
     tcsetattr(fd, TCSANOW, &raw);  // a stop in between gave the modes back
   }
   tcsetattr(fd, TCSANOW, &found);
+}
+
+bool keyCanBeRead(int in, int out) {
+  termios modes;
+  struct stat input, output;
+  if (tcgetattr(in, &modes) != 0 || tcgetattr(out, &modes) != 0) return false;  // not terminals
+  if (fstat(in, &input) != 0 || fstat(out, &output) != 0) return false;
+  // A terminal that is not the controlling one has no foreground group to give; in the
+  // background a read would stop the process.
+  pid_t group = tcgetpgrp(in);
+  if (group == -1 || group != getpgrp()) return false;
+  if (input.st_rdev == output.st_rdev) return true;
+  // /dev/tty is the controlling terminal, which `in` is: `out` leads there too when it is
+  // the controlling terminal as well.
+  struct stat tty;
+  bool eitherIsTty = stat("/dev/tty", &tty) == 0 && (input.st_rdev == tty.st_rdev || output.st_rdev == tty.st_rdev);
+  return eitherIsTty && tcgetpgrp(out) == group;
 }
 
 }  // namespace tarnbek

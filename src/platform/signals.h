@@ -57,5 +57,9 @@ void setStopHost(ConsoleHost* host);
 // a key that sends several bytes dropped, and the modes put back. Async-signal-safe. When a
 // signal interrupts it, `interrupted` (when given) says whether to go on waiting.
 void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)());
+// Whether a key read from `in` now would be typed by the user who sees `out`: both lead to
+// the same terminal (/dev/tty standing for the controlling one), it is this process's
+// controlling terminal, and this process group is in its foreground. Async-signal-safe.
+bool keyCanBeRead(int in, int out);
 
 }  // namespace tarnbek

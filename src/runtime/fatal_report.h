@@ -15,7 +15,8 @@ std::string reportText(uint16_t code, CodeAddress address);
 // 0 ends well; run-time error N gives N; the run time's own conditions give 255.
 int exitStatusFor(uint16_t code);
 
-// Writes the report, closes every file, prompts at the console, and gives the exit status.
+// Writes the report, closes every file, prompts at the console when a key can be read there,
+// and gives the exit status.
 // The caller gives back what start-up took.
 int reportFatalError(Run& run, uint16_t code, const CallSite& where);
 void promptBeforeExit(Run& run);

@@ -31,6 +31,8 @@ struct Run {
   FileTable files;
   ConsoleMode console;
   uint16_t lastError = 0;
+  // The status of a normal end: 0, or what the program set for a refusal it reported.
+  int exitStatus = 0;
   std::string streamLine;  // kept between lines so that writing one allocates nothing
   // Standard output is a terminal that hosts the PC screen: screen mode writes to it.
   ScreenOutput* screen = nullptr;

@@ -102,7 +102,7 @@ int endRun(Run& run) {
   flushOutput(run);
   closeAllFiles(run);
   giveBack(run);
-  return 0;
+  return run.exitStatus;
 }
 
 }  // namespace tarnbek

@@ -128,6 +128,40 @@ TEST_F(ErrorTest, SocketIsRefused) {
   ::close(fd);
 }
 
+// A standard output that is the input file itself (`tarnbek f >> f`) would read back its own
+// listing: the run is refused before anything is written, the report going to standard
+// error; when that is the input too, nothing is written at all.
+TEST_F(ErrorTest, OutputThatIsTheInputIsRefused) {
+  putInput("IN.SIG", workedExample());
+  ASSERT_EQ(link(path("IN.SIG").c_str(), path("OTHER.SIG").c_str()), 0);
+  struct Case {
+    const char* what;
+    const char* name;
+    bool stderrToo;
+  } cases[] = {
+      {"the same name", "in.sig", false},
+      {"another name of the same file", "other.sig", false},
+      {"standard error the input too", "in.sig", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invocation how = invocation({c.name});
+    how.stdoutTo = StdoutTo::appendFile;
+    how.stdoutFile = path("IN.SIG");
+    how.stderrToStdout = c.stderrToo;
+    Outcome result = runTarnbek(how);
+    if (c.stderrToo) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      std::string before;
+      EXPECT_TRUE(endsWithReport(result.err, "Path/File access error", nullptr, &before));
+      EXPECT_EQ(before, "");
+    }
+    EXPECT_EQ(result.exitStatus, 75);
+    EXPECT_EQ(readFileBytes(path("IN.SIG")), workedExample()) << "the input was written";
+  }
+}
+
 // A missing name behind a dangling link: the create refuses to make the link's target.
 TEST_F(ErrorTest, DanglingLinkIsNotFollowedByTheCreate) {
   std::filesystem::create_symlink("TARGET.SIG", path("LINK.SIG"));

@@ -36,7 +36,7 @@ TEST_F(ListingTest, NoArgumentOrOnlyBlanksGivesTheUsageLine) {
     Outcome result = run(args);
     EXPECT_EQ(result.out, kUsageLine);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_TRUE(entries().empty()) << "the usage line touches no file";
   }
 }
@@ -77,7 +77,7 @@ TEST_F(ListingTest, FilesWithoutTheMagic) {
     Outcome result = run({"in.sig"});
     EXPECT_EQ(result.out, kNotASignatureFile);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
   }
 }
 
@@ -134,7 +134,7 @@ TEST_F(ListingTest, NameFindsItsFileWhateverTheCase) {
     how.dir = path(place);
     Outcome result = runTarnbek(how);
     EXPECT_EQ(result.out, c.expected);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, c.expected == kNotASignatureFile ? 1 : 0);
   }
 }
 
@@ -147,7 +147,7 @@ TEST_F(ListingTest, CharacterDevicesReadAsTheirBytes) {
   for (const char* device : {"/dev/null", "/dev/zero"}) {
     Outcome result = run({device});
     EXPECT_EQ(result.out, kNotASignatureFile) << device;
-    EXPECT_EQ(result.exitStatus, 0) << device;
+    EXPECT_EQ(result.exitStatus, 1) << device;
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(ListingTest, MissingNameIsCreatedEmptyInUpperCase) {
   for (int repeat = 0; repeat < 2; ++repeat) {
     Outcome result = run({"new.sig"});
     EXPECT_EQ(result.out, kNotASignatureFile);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.SIG", "Sub"}));
   EXPECT_EQ(std::filesystem::file_size(path("NEW.SIG")), 0u);

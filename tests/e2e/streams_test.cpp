@@ -135,7 +135,7 @@ TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
   ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
   Outcome result = run({"f.sig"});
   EXPECT_EQ(result.out, kNotASignatureFile);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);
 }
 
 // Lines of a signature file that trickles in come out as its records arrive; data blocks
@@ -190,9 +190,11 @@ TEST_F(StreamTest, TerminalAsInputIsReadRawAndGivenBack) {
     tcgetattr(ours, &during);
   }
   ASSERT_FALSE(during.c_lflag & ICANON) << "raw mode was not set";
-  // CR, 03h (the interrupt key) and 00h would not survive a terminal in its usual modes.
+  EXPECT_TRUE(during.c_lflag & ISIG) << "the signal keys stay keys, so that Ctrl-C ends the run";
+  // CR, 04h (the end-of-file key), 7Fh (erase) and 00h would not survive a terminal in its
+  // usual modes.
   std::string bytes = SignatureFile()
-                          .record(Record(1, "A\rB", 1, 0).condition(0x0D03, 1, std::string("\x03\x00", 2)))
+                          .record(Record(1, "A\rB\x7f", 1, 0).condition(0x0D04, 1, std::string("\x04\x00", 2)))
                           .record(Record(2, std::string(32767, 'N'), 1, 0))
                           .bytes();
   for (size_t at = 0; at < bytes.size();) {
@@ -203,7 +205,8 @@ TEST_F(StreamTest, TerminalAsInputIsReadRawAndGivenBack) {
   Outcome result = process.finish();
   std::string listed;
   EXPECT_TRUE(endsWithReport(result.out, "Out of string space", nullptr, &listed));
-  EXPECT_EQ(listed, "1, A\r\nB, 1.0, length = 0\r\n  Condition: Jump source offset = 0xD03 dest. function no. = 3\r\n");
+  EXPECT_EQ(listed,
+            "1, A\r\nB\x7f, 1.0, length = 0\r\n  Condition: Jump source offset = 0xD04 dest. function no. = 4\r\n");
   EXPECT_EQ(result.exitStatus, 14);
 
   termios after;

@@ -64,6 +64,9 @@ TarnbekProcess::TarnbekProcess(const Invocation& how) {
     case StdoutTo::file:
       childOut = ::open(how.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       break;
+    case StdoutTo::appendFile:
+      childOut = ::open(how.stdoutFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      break;
     case StdoutTo::devFull:
       childOut = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       break;
@@ -82,7 +85,8 @@ TarnbekProcess::TarnbekProcess(const Invocation& how) {
     dup2(childIn, 0);
     if (childOut == -1) ::close(1);
     else dup2(childOut, 1);
-    dup2(errPipe[1], 2);
+    if (how.stderrToStdout) dup2(1, 2);
+    else dup2(errPipe[1], 2);
     signal(SIGPIPE, how.sigpipeIgnored ? SIG_IGN : SIG_DFL);
     sigset_t mask;
     sigemptyset(&mask);

@@ -18,13 +18,15 @@ struct Outcome {
   int signal = 0;      // the terminating signal, 0 when it exited
 };
 
-enum class StdoutTo { pipe, file, devFull, closed };
+// file: created or truncated; appendFile: opened for appending, as the shell's >> does.
+enum class StdoutTo { pipe, file, appendFile, devFull, closed };
 
 struct Invocation {
   std::vector<std::string> args;  // after the program name
   std::filesystem::path dir;      // the working directory of the run
   StdoutTo stdoutTo = StdoutTo::pipe;
-  std::filesystem::path stdoutFile;  // for StdoutTo::file, created or truncated
+  std::filesystem::path stdoutFile;  // for StdoutTo::file and StdoutTo::appendFile
+  bool stderrToStdout = false;       // standard error is standard output (2>&1): nothing captured
   bool stdoutNonBlocking = false;    // for StdoutTo::pipe: handed over in O_NONBLOCK mode
   bool sigpipeIgnored = false;       // SIGPIPE inherited as ignored
   bool sigpipeBlocked = false;       // SIGPIPE inherited as blocked

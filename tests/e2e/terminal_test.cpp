@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -424,8 +425,8 @@ TEST_P(EveryKindOfRun, LeavesTheModesAndTheCursorAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, EveryKindOfRun,
     ::testing::Values(RunCase{"Listing", kTarnbek + " LIST.SIG", "0\n"},
-                      RunCase{"Usage", kTarnbek, "0\n"},
-                      RunCase{"NotASignatureFile", kTarnbek + " NOTSIG.SIG", "0\n"},
+                      RunCase{"Usage", kTarnbek, "2\n"},
+                      RunCase{"NotASignatureFile", kTarnbek + " NOTSIG.SIG", "1\n"},
                       RunCase{"FatalWithInputRedirected", kTarnbek + " FATAL.SIG < /dev/null", "14\n"},
                       RunCase{"OutputRedirected", kTarnbek + " LIST.SIG > OUT.TXT", "0\n"},
                       RunCase{"GlyphStream", "TERM=dumb " + kTarnbek + " LIST.SIG", "0\n"},
@@ -518,6 +519,33 @@ TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
   EXPECT_FALSE(exists("STATUS")) << "Ctrl-C ended a run that was told to ignore it";
   close(writer);  // the end of the input: the listing ends as usual
   EXPECT_EQ(status(), "0\n");
+  expectTerminalGivenBack();
+}
+
+// A terminal named as the input is read in raw mode, but its signal keys stay: Ctrl-C ends
+// the run as anywhere else.
+TEST_F(TerminalTest, CtrlCEndsARunThatReadsTheTerminal) {
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; tty > TTY; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " /dev/tty'");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  std::string tty = read("TTY");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  // The device is in raw mode once its output processing is off: only then is the key data.
+  int watch = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_NE(watch, -1) << tty;
+  bool raw = TmuxPane::waitUntil([&] {
+    termios modes;
+    return tcgetattr(watch, &modes) == 0 && !(modes.c_oflag & OPOST);
+  });
+  ::close(watch);
+  ASSERT_TRUE(raw) << "the terminal was not put in raw mode";
+  pane.type(testing::kSignatureMagic);
+  pane.press("C-c");
+
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "Ctrl-C did not end the run";
+  pane.enter("echo $? > STATUS; stty -g > AFTER");
+  EXPECT_EQ(status(), "130\n");
   expectTerminalGivenBack();
 }
 
@@ -648,11 +676,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, ResizedDuringTheRun,
 
 class FatalAtTheConsole : public TerminalTest {
  protected:
-  // Runs the file to its prompt in an 80x25 pane; `typedAhead` is typed right after Enter.
-  void runToPrompt(const std::string& typedAhead = "") {
+  // Runs the file to its prompt in an 80x25 pane; `typedAhead` is typed right after Enter,
+  // `redirection` follows the command.
+  void runToPrompt(const std::string& typedAhead = "", const std::string& redirection = "") {
     put("FATAL.SIG", fatalAfterTenLines());
     TmuxPane& pane = open(80, 25);
-    pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + kStatusAndModes);
+    pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + redirection + kStatusAndModes);
     if (!typedAhead.empty()) {
       // Typed once the listing runs (keys typed earlier would be echoed by the shell's modes).
       ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "10, LINE10"); }));
@@ -700,6 +729,88 @@ TEST_F(FatalAtTheConsole, CtrlCAtThePromptIsJustTheKey) {
   EXPECT_EQ(status(), "14\n");
   expectTerminalGivenBack();
 }
+
+// /dev/tty is the controlling terminal: the same terminal as the input.
+TEST_F(FatalAtTheConsole, OutputToDevTtyStillPrompts) {
+  runToPrompt("", " > /dev/tty");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(exists("STATUS")) << "the prompt did not wait for a key";
+  pane_->type("x");
+  EXPECT_EQ(status(), "14\n");
+  expectTerminalGivenBack();
+}
+
+bool anyRowMatches(TmuxPane& pane, const std::regex& pattern) {
+  for (const std::string& row : pane.rows())
+    if (std::regex_match(row, pattern)) return true;
+  return false;
+}
+
+const std::regex kPromptRow("Hit any key to return to system");
+
+// Standard output on another terminal than the input: the report goes there, and the
+// user's terminal is not left waiting for a key with no prompt on it.
+TEST_F(FatalAtTheConsole, OutputOnAnotherTerminalGetsTheReportAndNoWait) {
+  put("FATAL.SIG", fatalAfterTenLines());
+  TmuxPane other(80, 25, dir_);
+  other.enter("clear; tty > OTHER");
+  std::string tty = other.waitForFile(dir_ / "OTHER");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  ASSERT_FALSE(tty.empty());
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG > " + tty + kStatusAndModes + "; echo END > " + tty);
+  EXPECT_EQ(status(), "14\n") << "the run waited for a key";
+  expectTerminalGivenBack();
+  // END follows everything the run wrote there.
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(other, "END"); }));
+  EXPECT_TRUE(
+      anyRowMatches(other, std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_FALSE(anyRowMatches(other, kPromptRow));
+  EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
+}
+
+// No key can be read: in the background (the terminal's foreground is another process
+// group) or without a controlling terminal. The report comes alone, as with redirected input.
+struct NoKeyCase {
+  std::string name;
+  std::string commandLine;  // the status and AFTER follow it
+  bool trap;                // the divide-error trap's report, sent as SIGFPE, else error 14
+};
+
+class NoKeyToWaitFor : public TerminalTest, public ::testing::WithParamInterface<NoKeyCase> {};
+
+TEST_P(NoKeyToWaitFor, TheReportComesWithoutThePrompt) {
+  const NoKeyCase& c = GetParam();
+  put("FATAL.SIG", fatalAfterTenLines());
+  int writer = c.trap ? waitingPipe() : -1;
+  if (c.trap) {
+    ASSERT_NE(writer, -1);
+  }
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; stty -g > BEFORE; " + c.commandLine + kStatusAndModes + "; echo END");
+  if (c.trap) {
+    std::string pid = pane.waitForFile(dir_ / "PID");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
+    kill(std::stoi(pid), SIGFPE);
+  }
+  EXPECT_EQ(status(), c.trap ? "11\n" : "14\n");
+  // END follows everything the run wrote.
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "END"); }));
+  std::string message = c.trap ? "Division by zero" : "Out of string space";
+  EXPECT_TRUE(anyRowMatches(pane, std::regex(message + " in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
+  expectTerminalGivenBack();
+  if (writer != -1) close(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NoKeyToWaitFor,
+    ::testing::Values(NoKeyCase{"InTheBackground", kTarnbek + " FATAL.SIG & wait $!", false},
+                      NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false},
+                      NoKeyCase{"TrapInTheBackground",
+                                "sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG' & wait $!", true}),
+    [](const auto& info) { return info.param.name; });
 
 // --- Keys typed ahead for the shell while the run starts are left for it.
 

@@ -93,6 +93,7 @@ class FakeDos : public Dos {
   int flushes = 0;
   std::string console;           // bytes of direct console output
   std::vector<size_t> keyWaits;  // console.size() at each waitForKey
+  bool keyWaitable = true;       // what canWaitForKey gives
   // Handles that are open now (the standard ones apart).
   std::set<uint16_t> openHandles() const;
 
@@ -114,6 +115,7 @@ class FakeDos : public Dos {
   DosResult<Nothing> flushStandardOutput() override;
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override { keyWaits.push_back(console.size()); }
+  bool canWaitForKey() override { return keyWaitable; }
 
  private:
   enum class Kind { file, directory, device };

@@ -89,7 +89,7 @@ cmp -s listing.txt expected.txt || fail "the listing of the worked example diffe
 cmp -s example.sig example.before || fail "the input file was changed"
 status=0
 tarnbek </dev/null >usage.txt || status=$?
-[ "$status" -eq 0 ] && [ "$(cat usage.txt)" = $'Usage: tarnbek <inputfile>\r' ] || fail "no usage line (status $status)"
+[ "$status" -eq 2 ] && [ "$(cat usage.txt)" = $'Usage: tarnbek <inputfile>\r' ] || fail "no usage line with status 2 (status $status)"
 status=0
 tarnbek no/such/dir/x.sig </dev/null >missing.txt || status=$?
 [ "$status" -eq 76 ] || fail "a name in a missing directory exited with $status, not 76"

@@ -52,7 +52,7 @@ TEST(RunListing, NoArgumentWritesTheUsageLine) {
   for (const char* tail : {"", "   "}) {
     ListingRun listing(tail);
     listing.run();
-    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.status, 2);
     EXPECT_EQ(listing.output(), "Usage: tarnbek <inputfile>\r\n");
     EXPECT_FALSE(listing.touchedFiles());
     EXPECT_EQ(listing.f.dos.console, "");
@@ -84,7 +84,7 @@ TEST(RunListing, FileOfAnotherKindGetsTheMessageAndIsClosed) {
   for (const std::string& bytes : others) {
     ListingRun listing;
     listing.file(bytes).run();
-    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.status, 1);
     EXPECT_EQ(listing.output(), "File is not a signature file\r\n");
     EXPECT_EQ(listing.f.dos.callsOf("read"), std::vector<std::string>{"read 5 8"}) << "one read of the magic";
     EXPECT_EQ(listing.f.dos.callsOf("close"), std::vector<std::string>{"close 5"});
@@ -95,7 +95,7 @@ TEST(RunListing, FileOfAnotherKindGetsTheMessageAndIsClosed) {
 TEST(RunListing, MissingNameIsCreatedEmptyAndStays) {
   ListingRun listing("new.sig");
   listing.run();
-  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.status, 1);
   EXPECT_EQ(listing.output(), "File is not a signature file\r\n");
   ASSERT_TRUE(listing.f.dos.exists("/WORK/NEW.SIG"));
   EXPECT_EQ(listing.f.dos.contents("/WORK/NEW.SIG"), "");
@@ -109,6 +109,18 @@ TEST(RunListing, HeaderOnlyOrMagicOnlyListsNothing) {
     EXPECT_EQ(listing.output(), "");
     EXPECT_EQ(listing.f.dos.console, "");
     EXPECT_TRUE(listing.f.dos.openHandles().empty()) << "the normal end closes the file";
+  }
+}
+
+// A refusal's line that cannot be handed on ends with the failure's own status.
+TEST(RunListing, ARefusalWhoseLineIsLostEndsWithTheWritesError) {
+  for (const char* tail : {"", "data.sig"}) {
+    ListingRun listing(tail);
+    listing.file("not a signature file");
+    listing.f.dos.stage(FakeDos::Call::flushStandardOutput, 1, FakeDos::Fault::error(doscode::diskFull));
+    listing.run();
+    EXPECT_EQ(listing.status, rte::diskFull) << tail;
+    EXPECT_EQ(listing.report(), runTimeReport("Disk full")) << tail;
   }
 }
 

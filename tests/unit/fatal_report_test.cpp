@@ -98,15 +98,17 @@ TEST(CodeAddress, ARaiseCarriesTheCallersSite) {
 struct PromptCase {
   uint16_t outputInfo;
   uint16_t inputInfo;
+  bool keyWaitable;  // the host can read a key at the moment of the prompt
   bool prompts;
 };
 
 class PromptTest : public ::testing::TestWithParam<PromptCase> {};
 
-TEST_P(PromptTest, OnlyWhenInputAndOutputAreBothTheConsole) {
+TEST_P(PromptTest, OnlyWhenInputAndOutputAreBothTheConsoleAndAKeyCanBeRead) {
   FakeRun f;
   f.dos.standardOutputInfo = GetParam().outputInfo;
   f.dos.standardInputInfo = GetParam().inputInfo;
+  f.dos.keyWaitable = GetParam().keyWaitable;
   int status = startProgram(f.run, [](tarnbek::Run&) { raiseRunTimeError(53); });
   EXPECT_EQ(status, 53);
   EXPECT_EQ(f.run.lastError, 53);
@@ -124,12 +126,14 @@ TEST_P(PromptTest, OnlyWhenInputAndOutputAreBothTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, PromptTest,
-                         ::testing::Values(PromptCase{FakeDos::kConsole, FakeDos::kConsole, true},
-                                           PromptCase{0, FakeDos::kConsole, false},
-                                           PromptCase{FakeDos::kConsole, 0, false},
-                                           PromptCase{FakeDos::kNullDevice, FakeDos::kConsole, false},
-                                           PromptCase{FakeDos::kConsole, FakeDos::kNullDevice, false},
-                                           PromptCase{0, 0, false}));
+                         ::testing::Values(PromptCase{FakeDos::kConsole, FakeDos::kConsole, true, true},
+                                           // Another terminal, the background, no controlling terminal.
+                                           PromptCase{FakeDos::kConsole, FakeDos::kConsole, false, false},
+                                           PromptCase{0, FakeDos::kConsole, true, false},
+                                           PromptCase{FakeDos::kConsole, 0, true, false},
+                                           PromptCase{FakeDos::kNullDevice, FakeDos::kConsole, true, false},
+                                           PromptCase{FakeDos::kConsole, FakeDos::kNullDevice, true, false},
+                                           PromptCase{0, 0, true, false}));
 
 TEST(FatalReport, StartupFormNeverPrompts) {
   FakeRun f;
