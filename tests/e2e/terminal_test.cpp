@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/case_name.h"
 #include "fixtures/signature_file.h"
 #include "tmux_pane.h"
 
@@ -172,6 +173,8 @@ struct PaneSize {
   int height;
 };
 
+void PrintTo(const PaneSize& c, std::ostream* os) { *os << c.width << 'x' << c.height; }
+
 class ScreenGeometry : public TerminalTest, public ::testing::WithParamInterface<PaneSize> {};
 
 TEST_P(ScreenGeometry, TheListingScrollsTheWindowAndTheLastRowKeepsWhatItShowed) {
@@ -198,9 +201,7 @@ TEST_P(ScreenGeometry, TheListingScrollsTheWindowAndTheLastRowKeepsWhatItShowed)
 
 INSTANTIATE_TEST_SUITE_P(Panes, ScreenGeometry,
                          ::testing::Values(PaneSize{80, 25}, PaneSize{80, 24}, PaneSize{40, 25}, PaneSize{120, 40}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+                         CaseName());
 
 TEST_F(TerminalTest, AStartOnTheLastRowScrollsTheWindowOnceAndWritesAboveIt) {
   Listing listing = linesOfLengths({22, 23, 24});
@@ -219,10 +220,13 @@ TEST_F(TerminalTest, AStartOnTheLastRowScrollsTheWindowOnceAndWritesAboveIt) {
 }
 
 struct ColumnCase {
+  std::string name;
   int paneWidth;
   std::string before;  // printed before the run, leaving the cursor past column 1
   bool firstLineFits;
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
 
 class StartPastColumnOne : public TerminalTest, public ::testing::WithParamInterface<ColumnCase> {};
 
@@ -249,11 +253,14 @@ TEST_P(StartPastColumnOne, TheFirstLineGetsALineEndOnlyWhenItDoesNotFit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, StartPastColumnOne,
-    ::testing::Values(ColumnCase{80, "PREFIX", true},
-                      ColumnCase{80, std::string(59, 'p'), false},  // 22 bytes from column 60 pass 80
-                      ColumnCase{40, std::string(18, 'p'), true},   // column 19: exactly 22 left
+    ::testing::Values(ColumnCase{"Column7Fits", 80, "PREFIX", true},
+                      // 22 bytes from column 60 pass 80.
+                      ColumnCase{"Column60DoesNotFit", 80, std::string(59, 'p'), false},
+                      // Column 19: exactly 22 left.
+                      ColumnCase{"Column19Of40FitsExactly", 40, std::string(18, 'p'), true},
                       // Column 101 of 120 lies past the screen's 80: the line starts a new row.
-                      ColumnCase{120, std::string(100, 'p'), false}));
+                      ColumnCase{"Column101Of120IsPastTheScreen", 120, std::string(100, 'p'), false}),
+    CaseName());
 
 // --- Characters: every byte of a name shows as its PC character and never acts on the terminal.
 
@@ -266,9 +273,12 @@ std::string glyphFile() {
 }
 
 struct GlyphCase {
+  std::string name;
   std::string prefix;  // put before tarnbek on the command line
   std::vector<std::string> rows;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
 
 class Glyphs : public TerminalTest, public ::testing::WithParamInterface<GlyphCase> {};
 
@@ -288,14 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, Glyphs,
     ::testing::Values(
         // 07h beeps and shows nothing on the screen; CR starts a new row.
-        GlyphCase{"", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"LC_ALL=C ", {"1, A<[31mBoC, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z^#, 1.0, length = 0"}},
+        GlyphCase{"Utf8", "", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"SevenBitLocale", "LC_ALL=C ", {"1, A<[31mBoC, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z^#, 1.0, length = 0"}},
         // A terminal that cannot host the screen gets stream lines, every byte outside
         // printable ASCII as its character: 07h too.
-        GlyphCase{"TERM=dumb ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"TERM=no-such-terminal ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"env -u TERM ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"TERM=screen ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}}));
+        GlyphCase{"DumbTerminal", "TERM=dumb ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"UnknownTerminal", "TERM=no-such-terminal ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"NoTerm", "env -u TERM ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"Screen", "TERM=screen ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}}),
+    CaseName());
 
 // --- The terminal given back after every kind of run.
 
@@ -304,6 +315,8 @@ struct RunCase {
   std::string commandLine;  // BEFORE is written first; the status and AFTER after it
   std::string status;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class EveryKindOfRun : public TerminalTest, public ::testing::WithParamInterface<RunCase> {};
 
@@ -327,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OutputRedirected", kTarnbek + " LIST.SIG > OUT.TXT", "0\n"},
                       RunCase{"GlyphStream", "TERM=dumb " + kTarnbek + " LIST.SIG", "0\n"},
                       RunCase{"InTheBackground", kTarnbek + " LIST.SIG & wait $!", "0\n"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(TerminalTest, RedirectedOutputIsStreamBytesAndNothingReachesTheTerminal) {
   Listing listing = manyLines(30);
@@ -350,6 +363,8 @@ struct SignalCase {
   int signal;        // sent with kill(2); 0: Ctrl-C typed
   bool blockedRead;  // the listing waits on a pipe with no more bytes yet, else it is writing
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -394,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"CtrlCWhileWaitingForInput", 0, true},
                                            SignalCase{"SigtermWhileWaitingForInput", SIGTERM, true},
                                            SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
   int writer = waitingPipe();
