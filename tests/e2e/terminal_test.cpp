@@ -52,7 +52,8 @@ Listing linesOfLengths(const std::vector<int>& lengths) {
 
 Listing manyLines(int count) {
   std::vector<int> lengths;
-  for (int i = 0; i < count; ++i) lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[i % 7]);
+  for (int i = 0; i < count; ++i)
+    lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[static_cast<size_t>(i % 7)]);
   return linesOfLengths(lengths);
 }
 
@@ -62,7 +63,8 @@ std::vector<std::string> screenRows(const std::vector<std::string>& lines, int w
   std::vector<std::string> rows;
   for (const std::string& line : lines) {
     if (line.empty()) rows.emplace_back();
-    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width)) rows.push_back(line.substr(at, width));
+    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width))
+      rows.push_back(line.substr(at, static_cast<size_t>(width)));
   }
   for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);  // as capture-pane shows them
   return rows;
@@ -151,7 +153,7 @@ class TerminalTest : public ::testing::Test {
   // seq after the run scrolls the whole pane: no scroll region is left behind.
   void expectWholeScrollRegion() {
     TmuxPane& pane = *pane_;
-    int height = pane.height();
+    const auto height = static_cast<size_t>(pane.height());
     pane.enter("clear; seq 1 200");
     bool scrolled = TmuxPane::waitUntil([&] {
       auto rows = pane.rows();
@@ -497,7 +499,8 @@ TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
   runToPrompt();
   TmuxPane& pane = *pane_;
   std::vector<std::string> rows = pane.rows();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
+  for (size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
   EXPECT_EQ(rows[10], "");
   EXPECT_TRUE(std::regex_match(rows[11], std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << rows[11];

@@ -92,9 +92,9 @@ TEST_P(ScreenGeometry, StartsWithoutModeResetAndTakesItsSize) {
 }
 
 TEST_P(ScreenGeometry, LongLineWrapsAtTheLastColumn) {
-  const int w = GetParam().columns;
+  const auto w = static_cast<size_t>(GetParam().columns);
   std::string text;
-  for (int i = 0; i < w + 20; ++i) text += static_cast<char>('A' + i % 26);
+  for (size_t i = 0; i < w + 20; ++i) text += static_cast<char>('A' + i % 26);
   Screen screen(setup());
   screen.start().write(text);
   EXPECT_THAT(screen.rows(3), ElementsAre(text.substr(0, w), text.substr(w), ""));
@@ -103,7 +103,7 @@ TEST_P(ScreenGeometry, LongLineWrapsAtTheLastColumn) {
 }
 
 TEST_P(ScreenGeometry, FullRowIsFollowedByNoBlankRow) {
-  const int w = GetParam().columns;
+  const auto w = static_cast<size_t>(GetParam().columns);
   Screen screen(setup());
   screen.start().write(std::string(w, 'x'));
   EXPECT_EQ(screen.state().row, 2);
@@ -135,7 +135,7 @@ TEST_P(ScreenGeometry, ScrollsOnlyTheTextWindowAndKeepsTheLastRow) {
 }
 
 TEST_P(ScreenGeometry, TabStopsEveryEightColumnsToTheRowsEnd) {
-  const int w = GetParam().columns;
+  const auto w = static_cast<size_t>(GetParam().columns);
   // From the last column a tab writes one blank; the next byte then wraps.
   Screen screen(setup());
   screen.start().write(std::string(w - 1, '-') + "\tx");
