@@ -41,7 +41,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   [ -n "${CXX_FUZZ:-}" ] && configure+=(-DCMAKE_CXX_COMPILER="$CXX_FUZZ")
   cmake "${configure[@]}" >/dev/null
 fi
-cmake --build "$build" --target "$target" fuzz_seeds -j"$(nproc)" >/dev/null
+cmake --build "$build" --target "$target" fuzz_seeds -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 seeds="$build/fuzz/seeds/${target#fuzz_}"
 mkdir -p "$out/corpus" "$out/artifacts"
