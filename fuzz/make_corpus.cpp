@@ -76,7 +76,7 @@ void listingSeeds() {
         SignatureFile().record(Record(1, "D", 1, 0).length(16383).data(std::string(32766, '\xAA'))).bytes());
 
   // Names near what the text store can hold, and names of bytes a screen would act on.
-  for (size_t n : {15999, 16000, 20700, 20800, 21000, 31231, 31232, 32767}) {
+  for (size_t n : {15999u, 16000u, 20700u, 20800u, 21000u, 31231u, 31232u, 32767u}) {
     write("listing", "name-" + std::to_string(n),
           SignatureFile().record(Record(1, "SHORT", 1, 0)).record(Record(2, std::string(n, 'N'), 1, 0).destFunction(1, 2)).bytes());
   }

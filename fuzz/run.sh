@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds one fuzz target with clang and libFuzzer and runs it for a while on its growing corpus.
+# Builds one fuzz target (the fuzz preset: clang-16, libFuzzer) and runs it for a while on its corpus.
 #
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #
@@ -8,9 +8,9 @@
 # to fuzz-out/TARGET/artifacts. Environment:
 #   FUZZ_JOBS=N     run N processes side by side on one corpus (-jobs=N -workers=N), each for
 #                   SECONDS, their logs in fuzz-out/TARGET/logs, and sum their figures; default 1
-#   FUZZ_BUILD=DIR  the build directory; default build-fuzz-clang
+#   FUZZ_BUILD=DIR  the build directory; default build-fuzz, the fuzz preset's
 #   FUZZ_OUT=DIR    where corpus and artifacts go; default fuzz-out
-#   CXX_FUZZ=PATH   the clang++ to build with; default clang++
+#   CXX_FUZZ=PATH   the clang++ to build with; default the fuzz preset's clang++-16
 # The exit status is libFuzzer's: 0 when nothing was found.
 set -euo pipefail
 
@@ -30,18 +30,18 @@ esac
 
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-build="$(realpath -m "${FUZZ_BUILD:-build-fuzz-clang}")"
+build="$(realpath -m "${FUZZ_BUILD:-build-fuzz}")"
 out="$(realpath -m "${FUZZ_OUT:-fuzz-out}")/$target"
 jobs="${FUZZ_JOBS:-1}"
 options=("${options[@]/#-dict=/-dict=$root/}")
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" -DTARNBEK_FUZZ=ON -DTARNBEK_TESTS=OFF -DTARNBEK_BENCH=OFF >/dev/null
+  configure=(--preset fuzz -B "$build")
+  [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null && configure+=(-G Ninja)
+  [ -n "${CXX_FUZZ:-}" ] && configure+=(-DCMAKE_CXX_COMPILER="$CXX_FUZZ")
+  cmake "${configure[@]}" >/dev/null
 fi
-cmake --build "$build" --target "$target" fuzz_seeds -j"$(nproc)" >/dev/null
+cmake --build "$build" --target "$target" fuzz_seeds -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 seeds="$build/fuzz/seeds/${target#fuzz_}"
 mkdir -p "$out/corpus" "$out/artifacts"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/case_name.h"
 #include "fixtures/signature_file.h"
 #include "tmux_pane.h"
 
@@ -52,7 +53,8 @@ Listing linesOfLengths(const std::vector<int>& lengths) {
 
 Listing manyLines(int count) {
   std::vector<int> lengths;
-  for (int i = 0; i < count; ++i) lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[i % 7]);
+  for (int i = 0; i < count; ++i)
+    lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[static_cast<size_t>(i % 7)]);
   return linesOfLengths(lengths);
 }
 
@@ -62,7 +64,8 @@ std::vector<std::string> screenRows(const std::vector<std::string>& lines, int w
   std::vector<std::string> rows;
   for (const std::string& line : lines) {
     if (line.empty()) rows.emplace_back();
-    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width)) rows.push_back(line.substr(at, width));
+    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width))
+      rows.push_back(line.substr(at, static_cast<size_t>(width)));
   }
   for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);  // as capture-pane shows them
   return rows;
@@ -162,7 +165,7 @@ class TerminalTest : public ::testing::Test {
   // seq after the run scrolls the whole pane: no scroll region is left behind.
   void expectWholeScrollRegion() {
     TmuxPane& pane = *pane_;
-    int height = pane.height();
+    const auto height = static_cast<size_t>(pane.height());
     pane.enter("clear; seq 1 200");
     bool scrolled = TmuxPane::waitUntil([&] {
       auto rows = pane.rows();
@@ -183,6 +186,8 @@ struct PaneSize {
   int width;
   int height;
 };
+
+void PrintTo(const PaneSize& c, std::ostream* os) { *os << c.width << 'x' << c.height; }
 
 class ScreenGeometry : public TerminalTest, public ::testing::WithParamInterface<PaneSize> {};
 
@@ -210,9 +215,7 @@ TEST_P(ScreenGeometry, TheListingScrollsTheWindowAndTheLastRowKeepsWhatItShowed)
 
 INSTANTIATE_TEST_SUITE_P(Panes, ScreenGeometry,
                          ::testing::Values(PaneSize{80, 25}, PaneSize{80, 24}, PaneSize{40, 25}, PaneSize{120, 40}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+                         CaseName());
 
 // A terminal taller than a screen can be: the 255-row screen stands on its first 255 rows when
 // the cursor is among them, else on its last 255.
@@ -287,10 +290,13 @@ TEST_F(TerminalTest, AStartOnTheLastRowScrollsTheWindowOnceAndWritesAboveIt) {
 }
 
 struct ColumnCase {
+  std::string name;
   int paneWidth;
   std::string before;  // printed before the run, leaving the cursor past column 1
   bool firstLineFits;
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
 
 class StartPastColumnOne : public TerminalTest, public ::testing::WithParamInterface<ColumnCase> {};
 
@@ -317,11 +323,14 @@ TEST_P(StartPastColumnOne, TheFirstLineGetsALineEndOnlyWhenItDoesNotFit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, StartPastColumnOne,
-    ::testing::Values(ColumnCase{80, "PREFIX", true},
-                      ColumnCase{80, std::string(59, 'p'), false},  // 22 bytes from column 60 pass 80
-                      ColumnCase{40, std::string(18, 'p'), true},   // column 19: exactly 22 left
+    ::testing::Values(ColumnCase{"Column7Fits", 80, "PREFIX", true},
+                      // 22 bytes from column 60 pass 80.
+                      ColumnCase{"Column60DoesNotFit", 80, std::string(59, 'p'), false},
+                      // Column 19: exactly 22 left.
+                      ColumnCase{"Column19Of40FitsExactly", 40, std::string(18, 'p'), true},
                       // Column 101 of 120 lies past the screen's 80: the line starts a new row.
-                      ColumnCase{120, std::string(100, 'p'), false}));
+                      ColumnCase{"Column101Of120IsPastTheScreen", 120, std::string(100, 'p'), false}),
+    CaseName());
 
 // Another writer reaches the terminal while the listing waits for its input: the first line
 // starts where that writer left the cursor, and nothing of either is lost.
@@ -370,9 +379,12 @@ std::string glyphFile() {
 }
 
 struct GlyphCase {
+  std::string name;
   std::string prefix;  // put before tarnbek on the command line
   std::vector<std::string> rows;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
 
 class Glyphs : public TerminalTest, public ::testing::WithParamInterface<GlyphCase> {};
 
@@ -392,14 +404,15 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, Glyphs,
     ::testing::Values(
         // 07h beeps and shows nothing on the screen; CR starts a new row.
-        GlyphCase{"", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"LC_ALL=C ", {"1, A<[31mBoC, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z^#, 1.0, length = 0"}},
+        GlyphCase{"Utf8", "", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"SevenBitLocale", "LC_ALL=C ", {"1, A<[31mBoC, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z^#, 1.0, length = 0"}},
         // A terminal that cannot host the screen gets stream lines, every byte outside
         // printable ASCII as its character: 07h too.
-        GlyphCase{"TERM=dumb ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"TERM=no-such-terminal ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"env -u TERM ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
-        GlyphCase{"TERM=screen ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}}));
+        GlyphCase{"DumbTerminal", "TERM=dumb ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"UnknownTerminal", "TERM=no-such-terminal ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"NoTerm", "env -u TERM ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, •Z⌂█, 1.0, length = 0"}},
+        GlyphCase{"Screen", "TERM=screen ", {"1, A←[31mB☺C, 1.0, length = 0", "2, X", "Y, 1.0, length = 0", "3, Z⌂█, 1.0, length = 0"}}),
+    CaseName());
 
 // --- The terminal given back after every kind of run.
 
@@ -408,6 +421,8 @@ struct RunCase {
   std::string commandLine;  // BEFORE is written first; the status and AFTER after it
   std::string status;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class EveryKindOfRun : public TerminalTest, public ::testing::WithParamInterface<RunCase> {};
 
@@ -431,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OutputRedirected", kTarnbek + " LIST.SIG > OUT.TXT", "0\n"},
                       RunCase{"GlyphStream", "TERM=dumb " + kTarnbek + " LIST.SIG", "0\n"},
                       RunCase{"InTheBackground", kTarnbek + " LIST.SIG & wait $!", "0\n"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 TEST_F(TerminalTest, RedirectedOutputIsStreamBytesAndNothingReachesTheTerminal) {
   Listing listing = manyLines(30);
@@ -455,6 +470,8 @@ struct SignalCase {
   bool blockedRead;  // the listing waits on a pipe with no more bytes yet, else it is writing
   bool outputStopped = false;  // Ctrl-S typed first: the listing waits in a write that never ends
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -506,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"CtrlCWhileWaitingForInput", 0, true},
                                            SignalCase{"SigtermWhileWaitingForInput", SIGTERM, true},
                                            SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
   int writer = waitingPipe();
@@ -695,7 +712,8 @@ TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
   runToPrompt();
   TmuxPane& pane = *pane_;
   std::vector<std::string> rows = pane.rows();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
+  for (size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
   EXPECT_EQ(rows[10], "");
   EXPECT_TRUE(std::regex_match(rows[11], std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << rows[11];

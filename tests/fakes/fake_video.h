@@ -67,8 +67,8 @@ class FakeVideo : public Video {
   uint8_t currentMode() const { return mode_; }
   uint8_t activePage() const { return activePage_; }
   uint16_t cursorShape() const { return shape_; }
-  uint8_t cursorRow(int page = 0) const { return cursorRow_[page]; }
-  uint8_t cursorColumn(int page = 0) const { return cursorColumn_[page]; }
+  uint8_t cursorRow(int page = 0) const { return cursorRow_[static_cast<size_t>(page)]; }
+  uint8_t cursorColumn(int page = 0) const { return cursorColumn_[static_cast<size_t>(page)]; }
 
   // Every call other than the reads and cell stores, in order: "setMode 03", "palette",
   // "present", "shape 2707", "cursor p r c", "scroll n t,l-b,r". A store appears once per

@@ -47,7 +47,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 echo "== build and package ($build_dir)"
-[ -f "$build_dir/CMakeCache.txt" ] || cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+[ -f "$build_dir/CMakeCache.txt" ] || cmake -S "$source_dir" --preset release -B "$build_dir"
 cmake --build "$build_dir" --target tarnbek tarnbek_man
 (cd "$build_dir" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log" >&2

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/case_name.h"
 #include "unit_support.h"
 
 namespace tarnbek {
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Chain, OpenChainTest, ::testing::Values(
              71, {kOpen2, kExt}, true},
     OpenCase{"WriteProtectedCreateResetsTheDisk", Before::missing, kDos5,
              {{Call::create, 1, Fault::criticalError(0, true)}}, 70, {kOpen2, kCreate, kExt, "diskreset"}, false}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 // clang-format on
 
 TEST(OpenBinary, NameInAMissingDirectoryIsPathNotFound) {
@@ -213,33 +214,44 @@ TEST(OpenBinary, NoRoomForTheFileRecordIsOutOfMemory) {
 
 struct DeviceCase {
   std::string name;
+  std::string device;
   bool portsPresent;
   uint16_t error;
 };
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 
 class DeviceNameTest : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(DeviceNameTest, RefusedWithoutTouchingAnything) {
   FakeRun f;
   f.dos.serialPorts[0] = f.dos.serialPorts[1] = GetParam().portsPresent;
-  EXPECT_EQ(raisedBy([&] { openBinary(f.run, f.text(GetParam().name), 1, -1, FileMode::binary); }), GetParam().error);
+  EXPECT_EQ(raisedBy([&] { openBinary(f.run, f.text(GetParam().device), 1, -1, FileMode::binary); }), GetParam().error);
   EXPECT_TRUE(f.dos.calls.empty()) << "no DOS call for a device of the run time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceNameTest,
-                         ::testing::Values(DeviceCase{"KYBD:", false, 54}, DeviceCase{"SCRN:", false, 54},
-                                           DeviceCase{"CONS:", false, 54}, DeviceCase{"LPT1:", false, 54},
-                                           DeviceCase{"lpt2:", false, 54}, DeviceCase{"Lpt3:anything", false, 54},
-                                           DeviceCase{"PIPE:", false, 68}, DeviceCase{"pipe:sort", true, 68},
-                                           DeviceCase{"COM1:", true, 54}, DeviceCase{"COM1:", false, 68},
-                                           DeviceCase{"com2:9600,N,8,1", true, 54},
-                                           DeviceCase{"COM2:9600,N,8,1", false, 68},
-                                           DeviceCase{"COM1:1200,e,7,2,CS500,DS,RS,LF", true, 54},
-                                           DeviceCase{"COM1:,,,,BIN", true, 54},
-                                           DeviceCase{"COM1:FAST", true, 64}, DeviceCase{"COM1:FAST", false, 64},
-                                           DeviceCase{"COM1:9601", true, 64}, DeviceCase{"COM1:9600,X", true, 64},
-                                           DeviceCase{"COM2:9600,N,9", true, 64},
-                                           DeviceCase{"COM1:9600,N,8,1,CS123456", true, 64}));
+                         ::testing::Values(DeviceCase{"KeyboardIsBadFileMode", "KYBD:", false, 54},
+                                           DeviceCase{"ScreenIsBadFileMode", "SCRN:", false, 54},
+                                           DeviceCase{"ConsoleIsBadFileMode", "CONS:", false, 54},
+                                           DeviceCase{"PrinterIsBadFileMode", "LPT1:", false, 54},
+                                           DeviceCase{"PrinterInLowerCase", "lpt2:", false, 54},
+                                           DeviceCase{"PrinterWithOptions", "Lpt3:anything", false, 54},
+                                           DeviceCase{"PipeIsUnavailable", "PIPE:", false, 68},
+                                           DeviceCase{"PipeWithACommandIsUnavailable", "pipe:sort", true, 68},
+                                           DeviceCase{"SerialPortIsBadFileMode", "COM1:", true, 54},
+                                           DeviceCase{"SerialPortMissingIsUnavailable", "COM1:", false, 68},
+                                           DeviceCase{"SerialOptionsAreBadFileMode", "com2:9600,N,8,1", true, 54},
+                                           DeviceCase{"SerialOptionsPortMissing", "COM2:9600,N,8,1", false, 68},
+                                           DeviceCase{"EverySerialOption", "COM1:1200,e,7,2,CS500,DS,RS,LF", true, 54},
+                                           DeviceCase{"EmptySerialOptions", "COM1:,,,,BIN", true, 54},
+                                           DeviceCase{"BadSpeedIsBadFileName", "COM1:FAST", true, 64},
+                                           DeviceCase{"BadSpeedPortMissing", "COM1:FAST", false, 64},
+                                           DeviceCase{"UnknownSpeed", "COM1:9601", true, 64},
+                                           DeviceCase{"UnknownParity", "COM1:9600,X", true, 64},
+                                           DeviceCase{"NineDataBits", "COM2:9600,N,9", true, 64},
+                                           DeviceCase{"TimeoutTooLong", "COM1:9600,N,8,1,CS123456", true, 64}),
+                         CaseName());
 
 TEST(OpenBinary, DeviceNamesStillCheckTheFileNumberFirst) {
   FakeRun f;
@@ -309,11 +321,14 @@ TEST(CharacterDevice, RefusedReadIsDeviceIoError) {
 // ---- Critical errors ------------------------------------------------------------------
 
 struct CriticalCase {
+  std::string name;
   uint8_t code;
   bool onDiskDrive;
   DosVersion version;
   uint16_t error;
 };
+
+void PrintTo(const CriticalCase& c, std::ostream* os) { *os << c.name; }
 
 class CriticalErrorTest : public ::testing::TestWithParam<CriticalCase> {};
 
@@ -330,15 +345,22 @@ TEST_P(CriticalErrorTest, AbandonsTheCallWithItsRunTimeError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mapping, CriticalErrorTest,
-                         ::testing::Values(CriticalCase{0x00, true, kDos5, 70}, CriticalCase{0x01, true, kDos5, 68},
-                                           CriticalCase{0x09, false, kDos5, 27}, CriticalCase{0x0A, false, kDos5, 25},
-                                           CriticalCase{0x02, true, kDos5, 71}, CriticalCase{0x07, true, kDos5, 72},
-                                           CriticalCase{0x02, false, kDos5, 24}, CriticalCase{0x07, false, kDos5, 57},
-                                           CriticalCase{0x0C, true, kDos5, 57}, CriticalCase{0x03, false, kDos5, 57},
+                         ::testing::Values(CriticalCase{"WriteProtectedIsPermissionDenied", 0x00, true, kDos5, 70},
+                                           CriticalCase{"UnknownUnitIsDeviceUnavailable", 0x01, true, kDos5, 68},
+                                           CriticalCase{"OutOfPaper", 0x09, false, kDos5, 27},
+                                           CriticalCase{"WriteFaultIsDeviceFault", 0x0A, false, kDos5, 25},
+                                           CriticalCase{"DiskNotReady", 0x02, true, kDos5, 71},
+                                           CriticalCase{"UnknownMediaIsDiskMediaError", 0x07, true, kDos5, 72},
+                                           CriticalCase{"DeviceNotReadyIsDeviceTimeout", 0x02, false, kDos5, 24},
+                                           CriticalCase{"UnknownMediaOfADeviceIsDeviceIoError", 0x07, false, kDos5, 57},
+                                           CriticalCase{"GeneralFailureIsDeviceIoError", 0x0C, true, kDos5, 57},
+                                           CriticalCase{"UnknownCommandIsDeviceIoError", 0x03, false, kDos5, 57},
                                            // 0Dh and 0Eh are extended errors 20h and 21h.
-                                           CriticalCase{0x0D, true, kDos5, 70}, CriticalCase{0x0E, true, kDos33, 70},
-                                           CriticalCase{0x0D, true, kDos21, 57},
-                                           CriticalCase{0x02, true, kDos21, 71}));
+                                           CriticalCase{"SharingViolationIsPermissionDenied", 0x0D, true, kDos5, 70},
+                                           CriticalCase{"LockViolationIsPermissionDenied", 0x0E, true, kDos33, 70},
+                                           CriticalCase{"SharingViolationOnDos2", 0x0D, true, kDos21, 57},
+                                           CriticalCase{"DiskNotReadyOnDos2", 0x02, true, kDos21, 71}),
+                         CaseName());
 
 // ---- Reads and positions --------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fixtures/case_name.h"
 #include "fixtures/signature_file.h"
 #include "listing_support.h"
 
@@ -15,9 +16,12 @@ namespace {
 using namespace std::string_literals;
 
 struct TailCase {
+  std::string name;
   std::string tail;
   std::string text;
 };
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandTextTest : public ::testing::TestWithParam<TailCase> {};
 
@@ -30,12 +34,17 @@ TEST_P(CommandTextTest, FromTheTail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandTextTest,
-    ::testing::Values(TailCase{"", ""}, TailCase{"   ", ""}, TailCase{"  data.sig  ", "DATA.SIG  "},
-                      TailCase{"\tx.sig", "\tX.SIG"}, TailCase{" \t ", "\t "}, TailCase{"a  b c ", "A  B C "},
-                      TailCase{"name\rrest", "NAME"}, TailCase{"name\0rest"s, "NAME"}, TailCase{"\r", ""},
-                      TailCase{"  \0x"s, ""}, TailCase{"a\nb", "A\nB"},
+    ::testing::Values(TailCase{"Empty", "", ""}, TailCase{"OnlyBlanks", "   ", ""},
+                      TailCase{"LeadingBlanksGo", "  data.sig  ", "DATA.SIG  "},
+                      TailCase{"TabIsNoBlank", "\tx.sig", "\tX.SIG"}, TailCase{"BlanksBeforeATab", " \t ", "\t "},
+                      TailCase{"InnerBlanksStay", "a  b c ", "A  B C "},
+                      TailCase{"EndsAtACarriageReturn", "name\rrest", "NAME"},
+                      TailCase{"EndsAtANul", "name\0rest"s, "NAME"}, TailCase{"OnlyACarriageReturn", "\r", ""},
+                      TailCase{"BlanksThenANul", "  \0x"s, ""}, TailCase{"LineFeedIsText", "a\nb", "A\nB"},
                       // Only a to z change; the bytes around them and from 80h up do not.
-                      TailCase{"`az{@AZ[", "`AZ{@AZ["}, TailCase{"\xE4\xE1\x80\xFFq", "\xE4\xE1\x80\xFFQ"}));
+                      TailCase{"OnlyAToZChange", "`az{@AZ[", "`AZ{@AZ["},
+                      TailCase{"HighBytesStay", "\xE4\xE1\x80\xFFq", "\xE4\xE1\x80\xFFQ"}),
+    CaseName());
 
 TEST(CommandText, ATailTooLongForTheTextStoreIs14BeforeAnythingIsOpened) {
   for (size_t length : {32767u, 32768u, 40000u, 70000u}) {

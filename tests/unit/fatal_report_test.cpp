@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fixtures/case_name.h"
 #include "runtime/binary_file.h"
 #include "runtime/startup.h"
 #include "unit_support.h"
@@ -17,9 +18,12 @@ constexpr CodeAddress kAt{0x0A0B, 0x00FE};
 constexpr std::string_view kWhere = " at address 0A0B:00FE\r\n";
 
 struct ReportCase {
+  std::string name;
   uint16_t code;
   std::string expected;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportTextTest : public ::testing::TestWithParam<ReportCase> {};
 
@@ -37,25 +41,26 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ReportTextTest,
     ::testing::Values(
         // Run-time errors: class byte 0 is read as class 10h.
-        ReportCase{53, runTimeForm("File not found")},
-        ReportCase{14, runTimeForm("Out of string space")},
-        ReportCase{0x1040, runTimeForm("Bad file name")},
+        ReportCase{"FileNotFound", 53, runTimeForm("File not found")},
+        ReportCase{"OutOfStringSpace", 14, runTimeForm("Out of string space")},
+        ReportCase{"ClassByte10hGiven", 0x1040, runTimeForm("Bad file name")},
         // Numbers without an entry of their own, and 255 itself.
-        ReportCase{1, runTimeForm("Unprintable error")},
-        ReportCase{100, runTimeForm("Unprintable error")},
-        ReportCase{255, runTimeForm("Unprintable error")},
+        ReportCase{"Error1IsUnprintable", 1, runTimeForm("Unprintable error")},
+        ReportCase{"Error100IsUnprintable", 100, runTimeForm("Unprintable error")},
+        ReportCase{"Error255IsUnprintable", 255, runTimeForm("Unprintable error")},
         // The run time's own conditions, reported like run-time errors.
-        ReportCase{0x9000, runTimeForm("String space corrupt")},
-        ReportCase{0x9007, runTimeForm("Out of stack space")},
-        ReportCase{0x93FF, runTimeForm("Unprintable error")},
+        ReportCase{"StringSpaceCorrupt", 0x9000, runTimeForm("String space corrupt")},
+        ReportCase{"OutOfStackSpace", 0x9007, runTimeForm("Out of stack space")},
+        ReportCase{"Condition93FFhIsUnprintable", 0x93FF, runTimeForm("Unprintable error")},
         // 9400h to 97FFh leave " in " out.
-        ReportCase{0x9400, withoutIn("No line number in ")},
-        ReportCase{0x97FF, withoutIn("Unprintable error")},
+        ReportCase{"Condition9400hWithoutIn", 0x9400, withoutIn("No line number in ")},
+        ReportCase{"Condition97FFhWithoutIn", 0x97FF, withoutIn("Unprintable error")},
         // 9800h and up: the start-up form, without a location.
-        ReportCase{0x9800, startupForm("Requires DOS 2.10 or later")},
-        ReportCase{0x9802, startupForm("Out of memory")},
-        ReportCase{0x98FF, startupForm("Unprintable error")},
-        ReportCase{0x9A00, startupForm("R6000\r\n- stack overflow\r\n")}));
+        ReportCase{"RequiresDos210", 0x9800, startupForm("Requires DOS 2.10 or later")},
+        ReportCase{"StartupOutOfMemory", 0x9802, startupForm("Out of memory")},
+        ReportCase{"StartupConditionUnprintable", 0x98FF, startupForm("Unprintable error")},
+        ReportCase{"StackOverflow", 0x9A00, startupForm("R6000\r\n- stack overflow\r\n")}),
+    CaseName());
 
 TEST(ReportText, LocationKeepsLeadingZerosInUpperCase) {
   EXPECT_EQ(reportText(57, {0x0000, 0xABCD}), "\r\nDevice I/O error in module TARNBEK  at address 0000:ABCD\r\n");
@@ -96,11 +101,14 @@ TEST(CodeAddress, ARaiseCarriesTheCallersSite) {
 }
 
 struct PromptCase {
+  std::string name;
   uint16_t outputInfo;
   uint16_t inputInfo;
   bool keyWaitable;  // the host can read a key at the moment of the prompt
   bool prompts;
 };
+
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class PromptTest : public ::testing::TestWithParam<PromptCase> {};
 
@@ -126,14 +134,15 @@ TEST_P(PromptTest, OnlyWhenInputAndOutputAreBothTheConsoleAndAKeyCanBeRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, PromptTest,
-                         ::testing::Values(PromptCase{FakeDos::kConsole, FakeDos::kConsole, true, true},
+                         ::testing::Values(PromptCase{"BothTheConsole", FakeDos::kConsole, FakeDos::kConsole, true, true},
                                            // Another terminal, the background, no controlling terminal.
-                                           PromptCase{FakeDos::kConsole, FakeDos::kConsole, false, false},
-                                           PromptCase{0, FakeDos::kConsole, true, false},
-                                           PromptCase{FakeDos::kConsole, 0, true, false},
-                                           PromptCase{FakeDos::kNullDevice, FakeDos::kConsole, true, false},
-                                           PromptCase{FakeDos::kConsole, FakeDos::kNullDevice, true, false},
-                                           PromptCase{0, 0, true, false}));
+                                           PromptCase{"NoKeyCanBeRead", FakeDos::kConsole, FakeDos::kConsole, false, false},
+                                           PromptCase{"OutputToAFile", 0, FakeDos::kConsole, true, false},
+                                           PromptCase{"InputFromAFile", FakeDos::kConsole, 0, true, false},
+                                           PromptCase{"OutputToNul", FakeDos::kNullDevice, FakeDos::kConsole, true, false},
+                                           PromptCase{"InputFromNul", FakeDos::kConsole, FakeDos::kNullDevice, true, false},
+                                           PromptCase{"BothFiles", 0, 0, true, false}),
+                         CaseName());
 
 TEST(FatalReport, StartupFormNeverPrompts) {
   FakeRun f;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fixtures/case_name.h"
 #include "unit_support.h"
 
 namespace tarnbek {
@@ -14,9 +15,12 @@ using namespace std::string_literals;
 
 struct NameCase {
   std::string name;
+  std::string input;
   std::string path;  // empty: refused with `error`
   uint16_t error = 0;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class NameRulesTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -25,7 +29,7 @@ TEST_P(NameRulesTest, PathOrError) {
   dos.cwd = "/WORK/SUB";
   const NameCase& c = GetParam();
   std::optional<std::string> path;
-  auto error = raisedBy([&] { path = std::get<HostPath>(nameToPath(dos, c.name)).path; });
+  auto error = raisedBy([&] { path = std::get<HostPath>(nameToPath(dos, c.input)).path; });
   if (c.path.empty()) {
     EXPECT_EQ(error, c.error);
   } else {
@@ -38,29 +42,42 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, NameRulesTest,
     ::testing::Values(
         // Upper-casing touches a to z only; blanks and bytes from 80h are kept.
-        NameCase{"data.sig", "/WORK/SUB/DATA.SIG"}, NameCase{"MiXeD.sIg", "/WORK/SUB/MIXED.SIG"},
-        NameCase{"a b", "/WORK/SUB/A B"}, NameCase{"\xE4x\xFF", "/WORK/SUB/\xE4X\xFF"},
-        NameCase{"`{@~\x7F", "/WORK/SUB/`{@~\x7F"},
+        NameCase{"LowerCase", "data.sig", "/WORK/SUB/DATA.SIG"},
+        NameCase{"MixedCase", "MiXeD.sIg", "/WORK/SUB/MIXED.SIG"},
+        NameCase{"Blank", "a b", "/WORK/SUB/A B"}, NameCase{"HighBytes", "\xE4x\xFF", "/WORK/SUB/\xE4X\xFF"},
+        NameCase{"BytesBesideTheLetters", "`{@~\x7F", "/WORK/SUB/`{@~\x7F"},
         // Both separators; a leading one starts at the root.
-        NameCase{"a/b\\c", "/WORK/SUB/A/B/C"}, NameCase{"/x", "/X"}, NameCase{"\\x\\y", "/X/Y"},
-        NameCase{"a//b/", "/WORK/SUB/A/B"}, NameCase{"/", "/"},
+        NameCase{"BothSeparators", "a/b\\c", "/WORK/SUB/A/B/C"}, NameCase{"SlashStartsAtTheRoot", "/x", "/X"},
+        NameCase{"BackslashStartsAtTheRoot", "\\x\\y", "/X/Y"},
+        NameCase{"EmptyComponents", "a//b/", "/WORK/SUB/A/B"}, NameCase{"Root", "/", "/"},
         // "." is dropped, ".." removes the component before it, never above the root.
-        NameCase{"./a", "/WORK/SUB/A"}, NameCase{"a/./b", "/WORK/SUB/A/B"}, NameCase{".", "/WORK/SUB"},
-        NameCase{"../a", "/WORK/A"}, NameCase{"a/../b", "/WORK/SUB/B"}, NameCase{"../../a", "/A"},
-        NameCase{"../../..", "", 64}, NameCase{"../../../a", "", 64}, NameCase{"/..", "", 64},
-        NameCase{"\\a\\..\\..", "", 64},
+        NameCase{"DotFirst", "./a", "/WORK/SUB/A"}, NameCase{"DotInside", "a/./b", "/WORK/SUB/A/B"},
+        NameCase{"DotAlone", ".", "/WORK/SUB"},
+        NameCase{"DotDotFirst", "../a", "/WORK/A"}, NameCase{"DotDotInside", "a/../b", "/WORK/SUB/B"},
+        NameCase{"DotDotToTheRoot", "../../a", "/A"},
+        NameCase{"DotDotAboveTheRoot", "../../..", "", 64},
+        NameCase{"DotDotAboveTheRootThenAName", "../../../a", "", 64}, NameCase{"DotDotFromTheRoot", "/..", "", 64},
+        NameCase{"DotDotAboveTheRootBackslashes", "\\a\\..\\..", "", 64},
         // Bytes below 20h and "+,:;<=>[]|" anywhere.
-        NameCase{"\tx", "", 64}, NameCase{"a\x01", "", 64}, NameCase{"a\x1F", "", 64}, NameCase{"a\0b"s, "", 64},
-        NameCase{"a\"b", "", 64}, NameCase{"a+b", "", 64}, NameCase{"a,b", "", 64}, NameCase{"a:b", "", 64},
-        NameCase{"a;b", "", 64}, NameCase{"a<b", "", 64}, NameCase{"a=b", "", 64}, NameCase{"a>b", "", 64},
-        NameCase{"a[b", "", 64}, NameCase{"a]b", "", 64}, NameCase{"a|b", "", 64}, NameCase{"d+r/x", "", 64},
+        NameCase{"Tab", "\tx", "", 64}, NameCase{"Byte01h", "a\x01", "", 64}, NameCase{"Byte1Fh", "a\x1F", "", 64},
+        NameCase{"Nul", "a\0b"s, "", 64},
+        NameCase{"DoubleQuote", "a\"b", "", 64}, NameCase{"Plus", "a+b", "", 64}, NameCase{"Comma", "a,b", "", 64},
+        NameCase{"Colon", "a:b", "", 64},
+        NameCase{"Semicolon", "a;b", "", 64}, NameCase{"LessThan", "a<b", "", 64}, NameCase{"Equals", "a=b", "", 64},
+        NameCase{"GreaterThan", "a>b", "", 64},
+        NameCase{"OpeningBracket", "a[b", "", 64}, NameCase{"ClosingBracket", "a]b", "", 64},
+        NameCase{"Bar", "a|b", "", 64}, NameCase{"PlusInADirectory", "d+r/x", "", 64},
         // A drive prefix is no such thing on this host: the colon is a bad character.
-        NameCase{"c:data.sig", "", 64}, NameCase{"C:\\DATA.SIG", "", 64},
+        NameCase{"DriveLetter", "c:data.sig", "", 64}, NameCase{"DriveLetterAndRoot", "C:\\DATA.SIG", "", 64},
         // Not a device of the run time: the colon is a bad character there too.
-        NameCase{"LPT4:", "", 64}, NameCase{"KYB:", "", 64}, NameCase{"lpt1x:", "", 64},
+        NameCase{"NoSuchPrinter", "LPT4:", "", 64}, NameCase{"ShortDeviceName", "KYB:", "", 64},
+        NameCase{"LongDeviceName", "lpt1x:", "", 64},
         // "*" and "?" only in the last component.
-        NameCase{"*.sig", "", 64}, NameCase{"da?a", "", 64}, NameCase{"dir/*", "", 64}, NameCase{"dir\\a?", "", 64},
-        NameCase{"d*r/x", "/WORK/SUB/D*R/X"}, NameCase{"d?\\x", "/WORK/SUB/D?/X"}));
+        NameCase{"Star", "*.sig", "", 64}, NameCase{"QuestionMark", "da?a", "", 64},
+        NameCase{"StarAfterASlash", "dir/*", "", 64}, NameCase{"QuestionMarkAfterABackslash", "dir\\a?", "", 64},
+        NameCase{"StarInADirectory", "d*r/x", "/WORK/SUB/D*R/X"},
+        NameCase{"QuestionMarkInADirectory", "d?\\x", "/WORK/SUB/D?/X"}),
+    CaseName());
 
 TEST(NameRules, NameFromTheRootNeedsNoCurrentDirectory) {
   FakeDos dos;

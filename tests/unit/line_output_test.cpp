@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fixtures/case_name.h"
 #include "unit_support.h"
 
 namespace tarnbek {
@@ -16,9 +17,12 @@ using Call = FakeDos::Call;
 using Fault = FakeDos::Fault;
 
 struct StreamCase {
+  std::string name;
   std::string text;
   std::string bytes;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamModeTest : public ::testing::TestWithParam<StreamCase> {};
 
@@ -30,14 +34,19 @@ TEST_P(StreamModeTest, BytesOfTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, StreamModeTest,
-    ::testing::Values(StreamCase{"", "\r\n"}, StreamCase{"1, MAIN, 1.2, length = 3", "1, MAIN, 1.2, length = 3\r\n"},
-                      StreamCase{"\0"s, "\r\n"}, StreamCase{"a\0b\0"s, "ab\r\n"},
-                      StreamCase{"A\r\nB", "A\r\n\r\nB\r\n"}, StreamCase{"\r", "\r\n\r\n"},
-                      StreamCase{"\n\n", "\r\n\r\n\r\n"},
-                      StreamCase{"\x07\x08\x09\x1A\x1B\x7F", "\x07\x08\x09\x1A\x1B\x7F\r\n"},
-                      StreamCase{"\x80\xFF\x0C\x01", "\x80\xFF\x0C\x01\r\n"},
-                      StreamCase{std::string(100, 'x'), std::string(100, 'x') + "\r\n"},
-                      StreamCase{std::string(5000, 'y') + "\n", std::string(5000, 'y') + "\r\n\r\n"}));
+    ::testing::Values(StreamCase{"Empty", "", "\r\n"},
+                      StreamCase{"ListingLine", "1, MAIN, 1.2, length = 3", "1, MAIN, 1.2, length = 3\r\n"},
+                      StreamCase{"NulIsLeftOut", "\0"s, "\r\n"},
+                      StreamCase{"NulsInsideAreLeftOut", "a\0b\0"s, "ab\r\n"},
+                      StreamCase{"CarriageReturnAndLineFeedEachEndALine", "A\r\nB", "A\r\n\r\nB\r\n"},
+                      StreamCase{"CarriageReturnEndsALine", "\r", "\r\n\r\n"},
+                      StreamCase{"LineFeedsEndLines", "\n\n", "\r\n\r\n\r\n"},
+                      StreamCase{"ControlBytesAsTheyAre", "\x07\x08\x09\x1A\x1B\x7F", "\x07\x08\x09\x1A\x1B\x7F\r\n"},
+                      StreamCase{"HighBytesAsTheyAre", "\x80\xFF\x0C\x01", "\x80\xFF\x0C\x01\r\n"},
+                      StreamCase{"HundredBytes", std::string(100, 'x'), std::string(100, 'x') + "\r\n"},
+                      StreamCase{"FiveThousandBytesAndALineFeed", std::string(5000, 'y') + "\n",
+                                 std::string(5000, 'y') + "\r\n\r\n"}),
+    CaseName());
 
 TEST(StreamMode, LinesFollowEachOther) {
   FakeRun f;
@@ -86,9 +95,12 @@ TEST(StreamMode, AFailedFlushEndsTheRun) {
 }
 
 struct RedirectionCase {
+  std::string name;
   uint16_t info;
   bool redirected;
 };
+
+void PrintTo(const RedirectionCase& c, std::ostream* os) { *os << c.name; }
 
 class RedirectionTest : public ::testing::TestWithParam<RedirectionCase> {};
 
@@ -110,15 +122,17 @@ TEST_P(RedirectionTest, ConsoleOnlyWhenTheDeviceSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceInformation, RedirectionTest,
-    ::testing::Values(RedirectionCase{0x0000, true},            // a disk file
-                      RedirectionCase{0x0043, true},            // a file: console bits mean nothing without bit 7
-                      RedirectionCase{FakeDos::kNullDevice, true},  // NUL
-                      RedirectionCase{0x0080, true},            // a printer or serial port
-                      RedirectionCase{0x00A0, true},            // the same in raw mode
-                      RedirectionCase{FakeDos::kConsole, false},
-                      RedirectionCase{0x0081, false},  // console input device bit alone
-                      RedirectionCase{0x0082, false},  // console output device bit alone
-                      RedirectionCase{0x80D3, false}));
+    ::testing::Values(RedirectionCase{"DiskFile", 0x0000, true},
+                      // Console bits mean nothing without bit 7.
+                      RedirectionCase{"FileWithConsoleBits", 0x0043, true},
+                      RedirectionCase{"NulDevice", FakeDos::kNullDevice, true},
+                      RedirectionCase{"PrinterOrSerialPort", 0x0080, true},
+                      RedirectionCase{"DeviceInRawMode", 0x00A0, true},
+                      RedirectionCase{"Console", FakeDos::kConsole, false},
+                      RedirectionCase{"ConsoleInputBitAlone", 0x0081, false},
+                      RedirectionCase{"ConsoleOutputBitAlone", 0x0082, false},
+                      RedirectionCase{"TerminalDevice", 0x80D3, false}),
+    CaseName());
 
 TEST(Redirection, DeviceInformationRefusedCountsAsRedirected) {
   FakeRun f;

@@ -21,7 +21,8 @@ std::vector<Entry> parseStored(std::span<const uint8_t> stored, size_t& endOfMar
     size_t end = at + 2;
     while (end < stored.size() && stored[end] != 0) ++end;
     if (end == stored.size()) ADD_FAILURE() << "entry at " << at << " has no 0x00";
-    entries.emplace_back(messageClass, number, std::string(stored.begin() + at + 2, stored.begin() + end));
+    auto text = stored.subspan(at + 2, end - at - 2);
+    entries.emplace_back(messageClass, number, std::string(text.begin(), text.end()));
     at = end + 1;
   }
   endOfMarker = at + 2;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fixtures/case_name.h"
 #include "fixtures/signature_file.h"
 #include "listing/signature_reader.h"
 #include "runtime/binary_file.h"
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WalkTest, ::testing::Values(
              "1, M, 1.0, length = -1\r\n" + kLead + "1 dest. offset = 0x2\r\n2, N, 0.1, length = 0\r\n"},
     WalkCase{"LengthMinus1PastTheEndEnds", SignatureFile().record(Record(1, "M", 1, 0).length(-1)).bytes(),
              "1, M, 1.0, length = -1\r\n"}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 // clang-format on
 
 TEST(DataBlockSkip, SixteenBitProductTakenUnsigned) {

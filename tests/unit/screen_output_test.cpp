@@ -10,6 +10,7 @@
 
 #include "fakes/fake_dos.h"
 #include "fakes/fake_video.h"
+#include "fixtures/case_name.h"
 
 namespace tarnbek {
 namespace {
@@ -91,9 +92,9 @@ TEST_P(ScreenGeometry, StartsWithoutModeResetAndTakesItsSize) {
 }
 
 TEST_P(ScreenGeometry, LongLineWrapsAtTheLastColumn) {
-  const int w = GetParam().columns;
+  const auto w = static_cast<size_t>(GetParam().columns);
   std::string text;
-  for (int i = 0; i < w + 20; ++i) text += static_cast<char>('A' + i % 26);
+  for (size_t i = 0; i < w + 20; ++i) text += static_cast<char>('A' + i % 26);
   Screen screen(setup());
   screen.start().write(text);
   EXPECT_THAT(screen.rows(3), ElementsAre(text.substr(0, w), text.substr(w), ""));
@@ -102,7 +103,7 @@ TEST_P(ScreenGeometry, LongLineWrapsAtTheLastColumn) {
 }
 
 TEST_P(ScreenGeometry, FullRowIsFollowedByNoBlankRow) {
-  const int w = GetParam().columns;
+  const auto w = static_cast<size_t>(GetParam().columns);
   Screen screen(setup());
   screen.start().write(std::string(w, 'x'));
   EXPECT_EQ(screen.state().row, 2);
@@ -134,7 +135,7 @@ TEST_P(ScreenGeometry, ScrollsOnlyTheTextWindowAndKeepsTheLastRow) {
 }
 
 TEST_P(ScreenGeometry, TabStopsEveryEightColumnsToTheRowsEnd) {
-  const int w = GetParam().columns;
+  const auto w = static_cast<size_t>(GetParam().columns);
   // From the last column a tab writes one blank; the next byte then wraps.
   Screen screen(setup());
   screen.start().write(std::string(w - 1, '-') + "\tx");
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenGeometry,
                                            // What a terminal of 24 rows and 40 columns answers.
                                            Geometry{"Terminal40x24", Adapter::vga, 1, 40, 24},
                                            Geometry{"Terminal80x4", Adapter::vga, 3, 80, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(ScreenOutput, HundredByteLineTakesEightyThenTwentyColumns) {
   std::string text;
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"CursorUp", {"first"}, "ab\x1eX", {"fiXst.....", "ab........"}, 2, 1, ""},
         ControlCase{"CursorUpStopsOnTheTopRow", {}, "a\x1e" "b", {"ab........", ".........."}, 2, 1, ""},
         ControlCase{"CursorDown", {}, "a\x1f" "b", {"a.........", ".b........", ".........."}, 3, 1, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ScreenOutput, FormFeedClearsToNormalBlanksAndSparesTheLastRow) {
   Screen screen;
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FitCheck,
                                            FitCase{"ColumnOneNeverMoves", 0, 80, 5},
                                            FitCase{"LastColumnTakesOne", 79, 1, 5},
                                            FitCase{"LastColumnTwoMove", 79, 2, 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(ScreenOutput, FitCheckCountsControlBytesAndEmptyTextDoesNotMove) {
   Screen screen(cursorAt(5, 77));
@@ -409,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"HerculesGraphics", display(Adapter::hercules, 6, 80, 25), true, 80, 25, 7, true},
         StartCase{"TextOf132Columns", display(Adapter::vga, 3, 132, 25), true, 80, 25, 3, false},
         StartCase{"TooFewRows", display(Adapter::vga, 3, 80, 2), true, 80, 25, 3, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ScreenOutput, ThreeRowsAreTheFewestTakenAsTheyAre) {
   Screen three(display(Adapter::vga, 3, 80, 3));

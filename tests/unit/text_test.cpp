@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fixtures/case_name.h"
 #include "unit_support.h"
 
 namespace tarnbek {
@@ -13,10 +14,13 @@ namespace {
 using namespace std::string_literals;
 
 struct TrimCase {
+  std::string name;
   std::string input;
   std::string leading;
   std::string trailing;
 };
+
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
 
 class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 
@@ -29,13 +33,14 @@ TEST_P(TrimTest, DropsOnlyTheByte20hAtItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trims, TrimTest,
-                         ::testing::Values(TrimCase{"", "", ""},                  //
-                                           TrimCase{"   ", "", ""},              //
-                                           TrimCase{"\tA ", "\tA ", "\tA"},      //
-                                           TrimCase{"a b ", "a b ", "a b"},      //
-                                           TrimCase{"  a  b  ", "a  b  ", "  a  b"},
-                                           TrimCase{" \0 "s, "\0 "s, " \0"s},   // NUL is text
-                                           TrimCase{"\xA0x\xFF", "\xA0x\xFF", "\xA0x\xFF"}));
+                         ::testing::Values(TrimCase{"Empty", "", "", ""},
+                                           TrimCase{"OnlyBlanks", "   ", "", ""},
+                                           TrimCase{"TabIsNoBlank", "\tA ", "\tA ", "\tA"},
+                                           TrimCase{"InnerBlankStays", "a b ", "a b ", "a b"},
+                                           TrimCase{"BlanksAtBothEnds", "  a  b  ", "a  b  ", "  a  b"},
+                                           TrimCase{"NulIsText", " \0 "s, "\0 "s, " \0"s},
+                                           TrimCase{"HighBytesAreNoBlanks", "\xA0x\xFF", "\xA0x\xFF", "\xA0x\xFF"}),
+                         CaseName());
 
 TEST(TextEquals, SameLengthAndSameBytesOnly) {
   TextStore store;
