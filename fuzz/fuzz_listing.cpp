@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fakes/fake_dos.h"
-#include "listing/command_line.h"
+#include "listing/program_flow.h"
 #include "reference_listing.h"
 #include "runtime/run.h"
 #include "runtime/startup.h"

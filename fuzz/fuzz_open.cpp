@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/command_line.h"
-#include "platform/posix_dos.h"
+#include "listing/program_flow.h"
+#include "platform/posix/posix_dos.h"
 #include "reference_listing.h"
 #include "runtime/message_table.h"
 #include "runtime/run.h"

@@ -4,11 +4,12 @@
 
 #include <memory>
 
-#include "listing/command_line.h"
-#include "platform/posix_dos.h"
-#include "platform/signals.h"
-#include "platform/terminal_session.h"
-#include "platform/terminal_video.h"
+#include "listing/program_flow.h"
+#include "platform/posix/locale.h"
+#include "platform/posix/posix_dos.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_session.h"
+#include "platform/posix/terminal_video.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 #include "runtime/startup.h"

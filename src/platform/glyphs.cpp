@@ -1,12 +1,7 @@
 // The one table of the 256 characters of code page 437 and their 7-bit stand-ins.
 #include "platform/glyphs.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
-
 #include <array>
-#include <string>
 
 namespace tarnbek {
 
@@ -64,18 +59,6 @@ std::string_view glyphOf(uint8_t byte, GlyphSet set) {
   if (!glyph) return std::string_view(&kPrintable[byte], 1);
   if (set == GlyphSet::utf8) return glyph->utf8;
   return std::string_view(&glyph->ascii, 1);
-}
-
-GlyphSet glyphSetOfLocale() {
-  // The environment's character type is looked at and the program's own put back, so that
-  // nothing else in the run depends on the locale.
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  std::string kept = current ? current : "C";
-  setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-  setlocale(LC_CTYPE, kept.c_str());
-  return utf8 ? GlyphSet::utf8 : GlyphSet::ascii;
 }
 
 }  // namespace tarnbek

@@ -1,5 +1,5 @@
-// The characters of code page 437, the PC's own, as a terminal can show them: UTF-8 where
-// the locale says so, a 7-bit stand-in otherwise.
+// The characters of code page 437, the PC's own, as a host can show them: UTF-8, or a
+// 7-bit stand-in where the host cannot show the character itself.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,5 @@ enum class GlyphSet { utf8, ascii };
 
 // The character the PC shows for a byte; never a control byte, never more than one column.
 std::string_view glyphOf(uint8_t byte, GlyphSet set);
-// UTF-8 when the codeset of the environment's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8.
-GlyphSet glyphSetOfLocale();
 
 }  // namespace tarnbek

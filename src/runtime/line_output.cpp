@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "listing/command_line.h"
+#include "listing/program_flow.h"
 #include "runtime/startup.h"
 #include "unit_support.h"
 

@@ -1,7 +1,7 @@
 // The terminal's modes and its cursor position report, on a pseudo-terminal whose other end the
 // test plays: answers in time, late or never, with keys typed before, after and in between; and
 // where the screen drawn on it starts.
-#include "platform/terminal_session.h"
+#include "platform/posix/terminal_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "fakes/fake_dos.h"
-#include "platform/terminal_video.h"
+#include "platform/posix/terminal_video.h"
 #include "runtime/screen_output.h"
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 namespace tarnbek {
 namespace {

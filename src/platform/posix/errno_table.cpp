@@ -1,5 +1,5 @@
 // errno to DOS error codes. EIO is not here: the host reports it as a critical error.
-#include "platform/errno_table.h"
+#include "platform/posix/errno_table.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // Case-insensitive path lookup: a depth-first search over the case variants of every
 // component, bounded so that a tree of many variants (or of links back to their own
 // directory) cannot make it explode.
-#include "platform/path_lookup.h"
+#include "platform/posix/path_lookup.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
 // The terminal as the PC display: cells drawn with cursor addressing, the text window
 // scrolled inside a scroll region, the cursor hidden and shown; everything held until
 // present(), which hands it to the terminal in one write.
-#include "platform/terminal_video.h"
+#include "platform/posix/terminal_video.h"
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 namespace tarnbek {
 

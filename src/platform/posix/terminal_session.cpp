@@ -1,7 +1,7 @@
 // The terminal's modes and its cursor position report. Modes are changed only in the
 // foreground, with SIGTTOU held off, and put back exactly as found; the report is asked only
 // when no typed key is waiting, and whatever else is read on the way goes back to the input.
-#include "platform/terminal_session.h"
+#include "platform/posix/terminal_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 namespace tarnbek {
 

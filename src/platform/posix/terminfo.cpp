@@ -1,6 +1,6 @@
 // Reading terminfo: setupterm for the entry, tigetstr and tigetnum for its capabilities,
 // tiparm for parameters. Kept apart because <term.h> defines a macro for every capability.
-#include "platform/terminfo.h"
+#include "platform/posix/terminfo.h"
 
 #include <term.h>
 

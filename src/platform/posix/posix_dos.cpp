@@ -1,7 +1,7 @@
 // The POSIX stand-in for DOS. Files are opened for reading only, whatever the access code,
 // and never when standard output is the file itself; creation never truncates and never
 // follows a dangling link; reads come from a buffer and output leaves in large blocks.
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errno_table.h"
-#include "platform/path_lookup.h"
-#include "platform/signals.h"
+#include "platform/posix/errno_table.h"
+#include "platform/posix/path_lookup.h"
+#include "platform/posix/signals.h"
 
 namespace tarnbek {
 

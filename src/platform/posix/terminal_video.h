@@ -8,8 +8,8 @@
 
 #include "platform/console_host.h"
 #include "platform/glyphs.h"
-#include "platform/terminal_session.h"
-#include "platform/terminfo.h"
+#include "platform/posix/terminal_session.h"
+#include "platform/posix/terminfo.h"
 #include "platform/video.h"
 
 namespace tarnbek {
