@@ -271,7 +271,7 @@ TEST_P(TallTerminal, TheScreenHoldsTheCursorAndTheRowsAroundItKeepWhatTheyShowed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cursors, TallTerminal, ::testing::Values(cursorAtTheTop(), cursorBelowTheFirstRows()),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 TEST_F(TerminalTest, AStartOnTheLastRowScrollsTheWindowOnceAndWritesAboveIt) {
   Listing listing = linesOfLengths({22, 23, 24});
@@ -366,7 +366,7 @@ TEST_P(AnotherWriterFirst, TheListingStartsWhereItLeftTheCursor) {
 INSTANTIATE_TEST_SUITE_P(Writers, AnotherWriterFirst,
                          ::testing::Values(WriterCase{"WholeLine", "producer: a warning\\n", true},
                                            WriterCase{"PartOfALine", "producer: ", false}),
-                         [](const auto& testInfo) { return testInfo.param.name; });
+                         CaseName());
 
 // --- Characters: every byte of a name shows as its PC character and never acts on the terminal.
 
@@ -687,7 +687,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ResizedDuringTheRun,
                                            ResizeCase{"FatalReport", EndAfterResize::fatalReport, "14\n"},
                                            ResizeCase{"CtrlZ", EndAfterResize::ctrlZ, "0\n"},
                                            ResizeCase{"Crash", EndAfterResize::crash, "139\n"}),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 // --- A fatal error at the console: the report under the lines, and the key prompt.
 
@@ -828,7 +828,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false},
                       NoKeyCase{"TrapInTheBackground",
                                 "sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG' & wait $!", true}),
-    [](const auto& info) { return info.param.name; });
+    CaseName());
 
 // --- Keys typed ahead for the shell while the run starts are left for it.
 

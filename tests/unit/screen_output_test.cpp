@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The scroll before the first line, then the line end's: two.
                       MovedCase{"OntoTheLastRow", 10, 0, 24, 0, 22, 0},
                       MovedCase{"OffTheLastRowScrollsNothing", 24, 0, 5, 0, 5, 0}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    CaseName());
 
 // --- The cursor: hidden while the listing runs, given back where it ended.
 

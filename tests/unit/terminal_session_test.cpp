@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fakes/fake_dos.h"
+#include "fixtures/case_name.h"
 #include "platform/posix/terminal_video.h"
 #include "runtime/screen_output.h"
 
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         FirstLineCase{"WaitedNowOnTheLastRow", true, {"3;1", "25;1"}, "\x1b[24;1H"},
         // No second answer: the first one stands.
         FirstLineCase{"WaitedNoSecondAnswer", true, {"3;5", ""}, "\x1b[3;5H"}),
-    [](const auto& testInfo) { return testInfo.param.name; });
+    CaseName());
 
 // Whether this kernel lets a process put bytes into its own terminal's input (TIOCSTI).
 bool inputInjectionAllowed() {
