@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/signature_file.h"
@@ -120,12 +121,17 @@ std::string screenSeed(const std::vector<std::string>& lines, int adapter, int m
   return out;
 }
 
+// The lines of a stream listing, without their CR LF.
+std::vector<std::string> linesOf(std::string_view listing) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = listing.find("\r\n", at)) != std::string_view::npos; at = end + 2)
+    lines.emplace_back(listing.substr(at, end - at));
+  return lines;
+}
+
 void screenSeeds() {
   const std::string controls = "a\x07" "b\x09" "c\x0A" "d\x0B" "e\x0C" "f\x0D" "g\x1C" "h\x1D" "i\x1E" "j\x1F" "k";
-  const std::vector<std::string> listing = {"1, MAIN, 1.2, length = 3",
-                                            "  Condition: Jump source offset = 0x10 dest. function no. = 2",
-                                            "  Condition: Jump source offset = 0xFFFE dest. offset = 0x1F0",
-                                            "-2, , 3.0, length = 0"};
+  const std::vector<std::string> listing = linesOf(tarnbek::testing::kWorkedExampleListing);
   std::vector<std::string> wraps = {std::string(100, 'W'), std::string(80, 'X'), "", std::string(40, 'Y'), "\t\tT"};
   enum { cga, ega, vga, mcga, monochrome, hercules };
   write("screen", "vga-80x25", screenSeed(listing, vga, 3, 0, 25, 3, 0));

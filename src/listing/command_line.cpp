@@ -1,6 +1,8 @@
 // The command text: the tail the program was started with, shaped as the original shaped it.
 #include "listing/command_line.h"
 
+#include "platform/ascii.h"
+
 namespace tarnbek {
 
 Text commandText(Run& run, CallSite where) {
@@ -21,8 +23,7 @@ Text commandText(Run& run, CallSite where) {
   if (end == std::string_view::npos) end = raw.size();
 
   std::string shaped(raw.substr(start, end - start));
-  for (char& c : shaped)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : shaped) c = asciiUpper(c);
   return Text(run.texts, shaped, where);
 }
 

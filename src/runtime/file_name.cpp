@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tarnbek {
 
 namespace {
@@ -13,7 +15,6 @@ constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "C
 constexpr std::string_view kBadAnywhere = "\"+,:;<=>[]|";
 constexpr std::string_view kBadInLast = "*?";
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::vector<std::string> splitComponents(std::string_view path) {
@@ -59,7 +60,7 @@ bool serialOptionsValid(std::string_view options) {
   std::vector<std::string> fields(1);
   for (char c : options) {
     if (c == ',') fields.emplace_back();
-    else fields.back() += upper(c);
+    else fields.back() += asciiUpper(c);
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     std::string_view f = fields[i];
@@ -79,7 +80,7 @@ bool serialOptionsValid(std::string_view options) {
 NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
   if (name.size() >= 5 && name[4] == ':') {
     std::string device;
-    for (char c : name.substr(0, 4)) device += upper(c);
+    for (char c : name.substr(0, 4)) device += asciiUpper(c);
     for (auto known : kDevices)
       if (device == known) return RunTimeDevice{device, std::string(name.substr(5))};
   }
@@ -102,7 +103,7 @@ NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
   if (last.find_first_of(kBadInLast) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
 
   std::string shaped;
-  for (char c : name) shaped += upper(c);
+  for (char c : name) shaped += asciiUpper(c);
   for (auto& part : splitComponents(shaped)) {
     if (part == ".") continue;
     if (part == "..") {

@@ -12,20 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "../fixtures/signature_file.h"
+#include "../fixtures/temp_dir.h"
 #include "tarnbek_process.h"
 
 namespace tarnbek::e2e {
 
 inline constexpr std::string_view kUsageLine = "Usage: tarnbek <inputfile>\r\n";
 inline constexpr std::string_view kNotASignatureFile = "File is not a signature file\r\n";
-inline constexpr std::string_view kWorkedExampleListing =
-    "1, MAIN, 1.2, length = 3\r\n"
-    "  Condition: Jump source offset = 0x10 dest. function no. = 2\r\n"
-    "  Condition: Jump source offset = 0xFFFE dest. offset = 0x1F0\r\n"
-    "-2, , 3.0, length = 0\r\n";
-
-std::string readFileBytes(const std::filesystem::path& path);
-void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+using testing::kWorkedExampleListing;
+using testing::readFileBytes;
+using testing::writeFileBytes;
 
 // The report that ends a run after a fatal error: CR LF, the message, the module and the
 // location SSSS:OOOO, CR LF. On success `location` gets the nine location characters and
@@ -57,6 +54,7 @@ class E2eTest : public ::testing::Test {
   std::filesystem::path dir_;
 
  private:
+  std::optional<testing::TempDir> temp_;
   struct Snapshot {
     off_t size;
     timespec mtime;

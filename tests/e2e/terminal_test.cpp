@@ -8,15 +8,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "fixtures/case_name.h"
+#include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
+#include "fixtures/temp_dir.h"
 #include "tmux_pane.h"
 
 namespace tarnbek::e2e {
@@ -118,13 +120,12 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/tarnbek-terminal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    temp_.emplace("tarnbek-terminal");
+    dir_ = temp_->path();
   }
   void TearDown() override {
     pane_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
+    temp_.reset();
   }
 
   TmuxPane& open(int width, int height) {
@@ -133,13 +134,8 @@ class TerminalTest : public ::testing::Test {
     EXPECT_EQ(pane_->height(), height);
     return *pane_;
   }
-  void put(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  void put(const std::string& name, const std::string& bytes) { testing::writeFileBytes(dir_ / name, bytes); }
+  std::string read(const std::string& name) { return testing::readFileBytes(dir_ / name); }
   std::string status() { return pane_->waitForFile(dir_ / "STATUS"); }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
 
@@ -178,6 +174,9 @@ class TerminalTest : public ::testing::Test {
 
   fs::path dir_;
   std::unique_ptr<TmuxPane> pane_;
+
+ private:
+  std::optional<testing::TempDir> temp_;
 };
 
 // --- The screen: rows, wrapping, the text window, the last row, the cursor.
@@ -584,8 +583,7 @@ TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts
   EXPECT_TRUE(rows[19].starts_with("40, ")) << rows[19];
   EXPECT_EQ(rows[20], "0");
   EXPECT_EQ(rows[21], "");
-  EXPECT_TRUE(std::regex_match(rows[22], std::regex("Division by zero in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")))
-      << rows[22];
+  EXPECT_TRUE(testing::isReportLine(rows[22], "Division by zero")) << rows[22];
   EXPECT_EQ(rows[23], "");
   std::this_thread::sleep_for(1000ms);
   EXPECT_FALSE(exists("STATUS")) << "the prompt did not wait for a key";
@@ -715,8 +713,7 @@ TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
   for (size_t i = 0; i < 10; ++i)
     EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
   EXPECT_EQ(rows[10], "");
-  EXPECT_TRUE(std::regex_match(rows[11], std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")))
-      << rows[11];
+  EXPECT_TRUE(testing::isReportLine(rows[11], "Out of string space")) << rows[11];
   EXPECT_EQ(rows[12], "");
   EXPECT_EQ(pane.cursor().y, 13);
   std::this_thread::sleep_for(1500ms);
@@ -764,6 +761,12 @@ bool anyRowMatches(TmuxPane& pane, const std::regex& pattern) {
   return false;
 }
 
+bool anyRowIsReport(TmuxPane& pane, std::string_view message) {
+  for (const std::string& row : pane.rows())
+    if (testing::isReportLine(row, message)) return true;
+  return false;
+}
+
 const std::regex kPromptRow("Hit any key to return to system");
 
 // Standard output on another terminal than the input: the report goes there, and the
@@ -781,8 +784,7 @@ TEST_F(FatalAtTheConsole, OutputOnAnotherTerminalGetsTheReportAndNoWait) {
   expectTerminalGivenBack();
   // END follows everything the run wrote there.
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(other, "END"); }));
-  EXPECT_TRUE(
-      anyRowMatches(other, std::regex("Out of string space in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_TRUE(anyRowIsReport(other, "Out of string space"));
   EXPECT_FALSE(anyRowMatches(other, kPromptRow));
   EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
 }
@@ -816,7 +818,7 @@ TEST_P(NoKeyToWaitFor, TheReportComesWithoutThePrompt) {
   // END follows everything the run wrote.
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "END"); }));
   std::string message = c.trap ? "Division by zero" : "Out of string space";
-  EXPECT_TRUE(anyRowMatches(pane, std::regex(message + " in module TARNBEK  at address [0-9A-F]{4}:[0-9A-F]{4}")));
+  EXPECT_TRUE(anyRowIsReport(pane, message));
   EXPECT_FALSE(anyRowMatches(pane, kPromptRow));
   expectTerminalGivenBack();
   if (writer != -1) close(writer);

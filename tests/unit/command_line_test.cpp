@@ -155,11 +155,7 @@ TEST(RunListing, TheWorkedExample) {
   ListingRun listing;
   listing.file(bytes).run();
   EXPECT_EQ(listing.status, 0);
-  EXPECT_EQ(listing.output(),
-            "1, MAIN, 1.2, length = 3\r\n"
-            "  Condition: Jump source offset = 0x10 dest. function no. = 2\r\n"
-            "  Condition: Jump source offset = 0xFFFE dest. offset = 0x1F0\r\n"
-            "-2, , 3.0, length = 0\r\n");
+  EXPECT_EQ(listing.output(), testing::kWorkedExampleListing);
   EXPECT_EQ(listing.f.dos.console, "");
   EXPECT_TRUE(listing.f.dos.openHandles().empty());
 }

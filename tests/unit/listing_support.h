@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "fixtures/report_format.h"
 #include "listing/program_flow.h"
 #include "runtime/startup.h"
 #include "unit_support.h"
@@ -23,13 +24,8 @@ struct ListingRun {
     return *this;
   }
   const std::string& output() const { return f.dos.output; }
-  // The report, with its nine location characters as SSSS:OOOO.
-  std::string report() const {
-    std::string r = f.dos.console;
-    auto at = r.find(" at address ");
-    if (at != std::string::npos && r.size() >= at + 21) r.replace(at + 12, 9, "SSSS:OOOO");
-    return r;
-  }
+  // The report, with its location as SSSS:OOOO.
+  std::string report() const { return testing::withAnyLocation(f.dos.console); }
   // Whether the run asked DOS about any file: the current directory, an open or a create.
   bool touchedFiles() const {
     return !f.dos.callsOf("curdir").empty() || !f.dos.callsOf("open").empty() || !f.dos.callsOf("create").empty();
@@ -40,7 +36,7 @@ struct ListingRun {
 };
 
 inline std::string runTimeReport(std::string_view message) {
-  return "\r\n" + std::string(message) + " in module TARNBEK  at address SSSS:OOOO\r\n";
+  return "\r\n" + testing::reportLine(message) + "\r\n";
 }
 
 }  // namespace tarnbek

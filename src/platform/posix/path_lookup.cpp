@@ -11,18 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tarnbek {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i)
-    if (b[i] == '\0' || lower(a[i]) != lower(b[i])) return false;
-  return b[i] == '\0';
-}
 
 std::vector<std::string> componentsOf(const std::string& path) {
   std::vector<std::string> parts;
@@ -46,7 +39,7 @@ std::vector<std::string> caseVariants(const std::string& directory, const std::s
   DIR* dir = opendir(directory.c_str());
   if (!dir) return variants;  // searchable but not listable: exact names only
   while (dirent* entry = readdir(dir))
-    if (sameIgnoringCase(name, entry->d_name) && name != entry->d_name) variants.emplace_back(entry->d_name);
+    if (sameIgnoringAsciiCase(name, entry->d_name) && name != entry->d_name) variants.emplace_back(entry->d_name);
   closedir(dir);
   std::sort(variants.begin(), variants.end());
   return variants;
