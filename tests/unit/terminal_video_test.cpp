@@ -277,18 +277,20 @@ TEST_F(TerminalVideoTest, AScreenNeverDrawnOnIsGivenBackWithoutAByte) {
 TEST_F(TerminalVideoTest, AStopGivesTheScreenBackAndGoingOnDrawsItAgain) {
   start(5, 40);
   video->setCursorShape(0x2607);
-  store(0, 0, "A");
-  cursorAt(0, 1);
-  EXPECT_EQ(shown(), "[civis]" + cup(0, 0) + "[sgr0]A");
-  video->suspend();
-  EXPECT_EQ(written(), "[sgr0]" + csr(0, 4) + cup(0, 1) + "[cnorm]");
-  // The shell may have written anything meanwhile: the cells, attribute and cursor again.
-  video->resume();
-  EXPECT_EQ(written(), "[civis]" + cup(0, 0) + "[sgr0]A");
   scrollRows(1, 0, 3);
-  EXPECT_EQ(shown(), csr(0, 3) + "[indn 1]" + cup(0, 1));
+  store(3, 0, "A");
+  cursorAt(3, 1);
+  EXPECT_EQ(shown(), "[civis][sgr0]" + csr(0, 3) + "[indn 1]" + cup(3, 0) + "A");
+  video->suspend();
+  EXPECT_EQ(written(), "[sgr0]" + csr(0, 4) + cup(3, 1) + "[cnorm]");
+  // The shell may have written anything meanwhile: the cells the run wrote (the blanks of the
+  // scroll too), the attribute and the cursor again; the region before the next scroll.
+  video->resume();
+  EXPECT_EQ(written(), "[civis]" + cup(3, 0) + "[sgr0]A" + std::string(39, ' ') + cup(3, 1));
+  scrollRows(1, 0, 3);
+  EXPECT_EQ(shown(), csr(0, 3) + "[indn 1]" + cup(3, 1));
   video->giveBack();
-  EXPECT_EQ(written(), "[sgr0]" + csr(0, 4) + cup(0, 1) + "[cnorm]");
+  EXPECT_EQ(written(), "[sgr0]" + csr(0, 4) + cup(3, 1) + "[cnorm]");
 }
 
 // --- A terminal taller than the 255 rows a screen can have: the screen stands on the rows that
