@@ -95,7 +95,7 @@ void TerminalVideo::placeScreen(const std::optional<CursorReport>& report) {
   cursorRow_ = static_cast<uint8_t>(std::min(row - rowOffset_, rows_) - 1);
   cursorColumn_ = static_cast<uint8_t>(std::min(column, width_ + 1) - 1);
   // The first cell is addressed like every later one: the terminal's cursor is not trusted.
-  atRow_ = atColumn_ = -1;
+  at_.reset();
 }
 
 void TerminalVideo::readTerminalSize() {
@@ -155,29 +155,22 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
   // Whole rows move inside a scroll region, which leaves everything above and below it alone.
   // On a terminal wider than W the columns past W move with them.
   useAttribute(kNormal);
-  if (!regionSet_ || top != 0 || last != rows_ - 2) {
-    out_ += info_.scrollRegion(top + rowOffset_, last + rowOffset_);
-    regionSet_ = top == 0 && last == rows_ - 2;
-    atRow_ = atColumn_ = -1;  // setting the region moves the cursor
-  }
+  setRegion(top + rowOffset_, last + rowOffset_);
   if (!scrollBy_.empty()) {
     // Scrolling by a parameter needs no line feed: a line then reaches the terminal as one
     // block of bytes, which the terminal driver hands on in one piece rather than three.
     out_ += lines == 1 ? scrollBy_ : info_.scrollBy(lines);
-    atRow_ = atColumn_ = -1;
+    at_.reset();
   } else {
     // A carriage return is the shortest way to column 1 of the row the cursor is known to be on.
-    if (atRow_ == last) out_ += '\r';
+    if (at_ && at_->row == last) out_ += '\r';
     else moveTo(last, 0);
     for (int i = 0; i < lines; ++i) out_ += info_.scrollForward;
-    atRow_ = last;
-    atColumn_ = 0;  // scrolling forward keeps the column
+    at_ = KnownCursor{last, 0};  // scrolling forward keeps the column
   }
   used_ = true;
-  if (!regionSet_) {
-    out_ += info_.scrollRegion(0, terminalRows_ - 1);
-    atRow_ = -1;
-  }
+  // Only the text window's region is kept: the whole terminal is the region around any other.
+  if (top != 0 || last != rows_ - 2) setRegion(0, terminalRows_ - 1);
   if (attribute != kNormal) redraw(last - lines + 1, 0, last, rightmost);
 }
 
@@ -187,14 +180,22 @@ void TerminalVideo::setMode(uint8_t) {
 }
 
 void TerminalVideo::present() {
-  if (!released_ && (atRow_ != cursorRow_ || atColumn_ != cursorColumn_) && used_) moveTo(cursorRow_, cursorColumn_);
+  if (!released_ && used_) moveTo(cursorRow_, cursorColumn_);
   flush();
   updateSignalGiveBack();
   session_.dropLateReply(std::chrono::milliseconds(0));
 }
 
+void TerminalVideo::setRegion(int top, int bottom) {
+  const Region region{top, bottom};
+  if (region_ == region) return;
+  out_ += info_.scrollRegion(top, bottom);
+  region_ = region;
+  at_.reset();
+}
+
 void TerminalVideo::moveTo(int row, int column) {
-  if (atRow_ == row && atColumn_ == column) return;
+  if (cursorKnownAt(row, column)) return;
   if (column == 0) {
     std::string& start = rowStarts_[static_cast<size_t>(row)];
     if (start.empty()) start = info_.cursorTo(row + rowOffset_, 0);
@@ -202,8 +203,7 @@ void TerminalVideo::moveTo(int row, int column) {
   } else {
     out_ += info_.cursorTo(row + rowOffset_, column);
   }
-  atRow_ = row;
-  atColumn_ = column;
+  at_ = KnownCursor{row, column};
 }
 
 void TerminalVideo::useAttribute(uint8_t attribute) {
@@ -224,14 +224,13 @@ void TerminalVideo::put(uint8_t character) {
   std::string_view glyph = glyphOf(character, glyphs_);
   out_ += glyph;
   used_ = true;
+  if (!at_ || !at_->column) return;  // a column not known stays so
   // After the terminal's last column, or after a character whose width the terminal may see
   // differently, the next cell is addressed again rather than trusted.
-  if (glyph.size() == 1 && atColumn_ + 1 < terminalColumns_) {
-    ++atColumn_;
-    return;
-  }
-  if (glyph.size() > 1 && atColumn_ + 2 >= terminalColumns_) atRow_ = -1;  // it may have wrapped
-  atColumn_ = -1;
+  const int column = *at_->column;
+  if (glyph.size() == 1 && column + 1 < terminalColumns_) at_->column = column + 1;
+  else if (glyph.size() > 1 && column + 2 >= terminalColumns_) at_.reset();  // it may have wrapped
+  else at_->column.reset();
 }
 
 void TerminalVideo::draw(int row, int column) {
@@ -248,7 +247,9 @@ void TerminalVideo::clearCells(int top, int left, int bottom, int right, uint8_t
     useAttribute(attribute);
     out_.append(static_cast<size_t>(right - left + 1), ' ');
     used_ = true;
-    atColumn_ = left + (right - left + 1) < terminalColumns_ ? left + (right - left + 1) : -1;
+    const int after = right + 1;
+    if (after < terminalColumns_) at_->column = after;
+    else at_->column.reset();
   }
 }
 
@@ -258,11 +259,19 @@ void TerminalVideo::redraw(int top, int left, int bottom, int right) {
       if (cell(row, column).known) draw(row, column);
 }
 
-std::string TerminalVideo::releaseBytes() {
+std::string TerminalVideo::releaseBytes() const {
   std::string bytes = info_.exitAttributes;
   bytes += info_.scrollRegion(0, terminalRows_ - 1);
   bytes += info_.cursorTo(cursorRow_ + rowOffset_, cursorColumn_);
   return bytes;
+}
+
+void TerminalVideo::release() {
+  readTerminalSize();  // the region given back is the whole terminal as it is now
+  out_ += releaseBytes();
+  region_ = Region{0, terminalRows_ - 1};
+  attribute_ = kNormal;
+  at_ = KnownCursor{cursorRow_, cursorColumn_};
 }
 
 void TerminalVideo::showCursorIfHidden() {
@@ -279,24 +288,15 @@ void TerminalVideo::flush() {
 
 void TerminalVideo::updateSignalGiveBack() {
   if (!used_ || released_) return;
-  if (giveBackRow_ == cursorRow_ && giveBackColumn_ == cursorColumn_) return;
+  const std::pair<int, int> place{cursorRow_, cursorColumn_};
+  if (giveBackAt_ == place) return;
   setScreenGiveBack(releaseBytes(), info_.cursorNormal);
-  giveBackRow_ = cursorRow_;
-  giveBackColumn_ = cursorColumn_;
+  giveBackAt_ = place;
 }
 
 void TerminalVideo::releaseScreen() {
   if (released_) return;
-  if (used_) {
-    readTerminalSize();  // the region given back is the whole terminal as it is now
-    // The full region even if this run never set one: the bytes that follow scroll the
-    // whole terminal, as they do after any program.
-    out_ += releaseBytes();
-    regionSet_ = false;
-    attribute_ = kNormal;
-    atRow_ = cursorRow_;
-    atColumn_ = cursorColumn_;
-  }
+  if (used_) release();
   flush();
   released_ = true;
   // From here the cursor is the terminal's: only showing it is left to do.
@@ -313,17 +313,12 @@ void TerminalVideo::giveBack() {
 
 void TerminalVideo::suspend() {
   hiddenBeforeStop_ = hidden_;
-  if (used_ && !released_) {
-    readTerminalSize();
-    out_ += releaseBytes();
-    regionSet_ = false;
-    attribute_ = kNormal;
-  }
+  if (used_ && !released_) release();
   showCursorIfHidden();
   flush();
   session_.suspend();
   // What the shell writes meanwhile moves the cursor.
-  atRow_ = atColumn_ = -1;
+  at_.reset();
 }
 
 void TerminalVideo::resume() {
@@ -345,9 +340,9 @@ void TerminalVideo::resized() {
   readTerminalSize();
   // The drawing keeps its size; a terminal that changes size may reset its scroll region and
   // move its cursor, so both are set again before they are relied on.
-  regionSet_ = false;
-  atRow_ = atColumn_ = -1;
-  giveBackRow_ = -1;
+  region_.reset();
+  at_.reset();
+  giveBackAt_.reset();
   updateSignalGiveBack();
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console_host.h"
@@ -59,6 +61,19 @@ class TerminalVideo : public Video, public ConsoleHost {
     uint8_t attribute = 0x07;
     bool known = false;  // written by the run; the rest shows what was there before it
   };
+  // Where the terminal's cursor is, in the screen's rows: its row, and its column unless the
+  // last character written left that to the terminal (the terminal's last column reached, a
+  // glyph whose width it may see differently).
+  struct KnownCursor {
+    int row = 0;
+    std::optional<int> column;
+  };
+  // A scroll region, in the terminal's rows.
+  struct Region {
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const Region&) const = default;
+  };
 
   // Rows are kept in a ring, so that scrolling the whole window moves no cells.
   Cell& cell(int row, int column) {
@@ -71,14 +86,21 @@ class TerminalVideo : public Video, public ConsoleHost {
   void placeScreen(const std::optional<CursorReport>& report);
   // The terminal's size now, for what is given back.
   void readTerminalSize();
+  // The terminal's scroll region, set only when another is in force; setting it moves the cursor.
+  void setRegion(int top, int bottom);
+  bool cursorKnownAt(int row, int column) const { return at_ && at_->row == row && at_->column == column; }
   void moveTo(int row, int column);
   void useAttribute(uint8_t attribute);
   void put(uint8_t character);
   void draw(int row, int column);
   void clearCells(int top, int left, int bottom, int right, uint8_t attribute);
   void redraw(int top, int left, int bottom, int right);
-  // The bytes that give the screen back: normal attributes, full scroll region, cursor placed.
-  std::string releaseBytes();
+  // The bytes that give the screen back: normal attributes, the whole terminal as the scroll
+  // region, the cursor where the screen has it. A signal handler holds a copy of them.
+  std::string releaseBytes() const;
+  // Writes them, even where the region is whole already: what follows scrolls the whole
+  // terminal, as it does after any program.
+  void release();
   void showCursorIfHidden();
   void flush();
   void updateSignalGiveBack();
@@ -97,10 +119,9 @@ class TerminalVideo : public Video, public ConsoleHost {
   std::string scrollBy_;                // indn of one line, when the terminal has it
 
   std::string out_;
-  int atRow_ = -1;  // where the terminal's cursor is; -1: not known, so it is placed again
-  int atColumn_ = -1;
+  std::optional<KnownCursor> at_;  // none: not known, so it is addressed before it is relied on
+  std::optional<Region> region_;   // none: not known, so it is set before a scroll
   int attribute_ = -1;  // the attribute the terminal writes with; -1: not known
-  bool regionSet_ = false;  // the scroll region is the text window
   bool hidden_ = false;     // the terminal's cursor is hidden
   bool used_ = false;       // something was written to the terminal
   bool released_ = false;
@@ -111,8 +132,8 @@ class TerminalVideo : public Video, public ConsoleHost {
   uint8_t cursorRow_ = 0;
   uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;
-  int giveBackRow_ = -1;  // the cursor place in the bytes a signal handler holds; -1: made again
-  int giveBackColumn_ = -1;
+  // The cursor place in the bytes a signal handler holds; none: they are made again.
+  std::optional<std::pair<int, int>> giveBackAt_;
 };
 
 }  // namespace tarnbek
