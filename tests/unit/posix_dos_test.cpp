@@ -33,7 +33,8 @@ namespace {
 // Takes over one entry of the system-call table for the object's life. The calls planned
 // (counted from 1, the first call after the object is made) fail with an errno, do at most a
 // given count of bytes, or run an action of the test first; every other call goes to the
-// call that was there before.
+// call that was there before. One at a time for an entry: an entry is a plain function
+// pointer, so what it does is kept in static members.
 template <auto Entry, class Call = std::remove_reference_t<decltype(systemCalls.*Entry)>>
 class Inject;
 
@@ -43,18 +44,18 @@ class Inject<Entry, R (*)(Args...)> {
   Inject() : override_(takeOver(), &call) {}
   ~Inject() { plan_.clear(); }
 
-  Inject& fail(int call, int error) {
-    plan_[call].error = error;
+  Inject& fail(int which, int error) {
+    plan_[which].error = error;
     return *this;
   }
   // The call is passed on with its byte count cut to at most `count`.
-  Inject& shorten(int call, size_t count) {
+  Inject& shorten(int which, size_t count) {
     static_assert(kTakesACount, "only for calls with a byte count");
-    plan_[call].limit = count;
+    plan_[which].limit = count;
     return *this;
   }
-  Inject& before(int call, std::function<void()> action) {
-    plan_[call].action = std::move(action);
+  Inject& before(int which, std::function<void()> action) {
+    plan_[which].action = std::move(action);
     return *this;
   }
   int calls() const { return calls_; }

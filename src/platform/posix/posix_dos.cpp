@@ -19,7 +19,9 @@
 
 namespace tarnbek {
 
-SystemCalls systemCalls = {
+// Set before any code runs, so that no use at start-up finds it empty. open and fcntl take
+// their last argument as a variadic one: wrapped, their entries have a fixed type.
+constinit SystemCalls systemCalls = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::close,
     ::read,
