@@ -19,27 +19,46 @@
 
 namespace tarnbek {
 
+// Set before any code runs, so that no use at start-up finds it empty. open and fcntl take
+// their last argument as a variadic one: wrapped, their entries have a fixed type.
+constinit SystemCalls systemCalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    ::close,
+    ::read,
+    ::pread,
+    ::write,
+    ::fstat,
+    ::stat,
+    [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); },
+    ::dup2,
+    ::poll,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::getcwd,
+};
+
 namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kJumpBlock = 4 * 1024;
 constexpr size_t kOutputBlock = 64 * 1024;
 
-bool isTerminal(int fd) { return isatty(fd) == 1; }
+bool isTerminal(int fd) { return systemCalls.isatty(fd) == 1; }
 
 // Whether the descriptor is open on the very file of `st` (hard links and other names too).
 bool isOpenOn(int fd, const struct stat& st) {
   struct stat other;
-  return fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+  return systemCalls.fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
 uint16_t deviceWord(int fd, bool& ok) {
   struct stat st;
-  ok = fstat(fd, &st) == 0;
+  ok = systemCalls.fstat(fd, &st) == 0;
   if (!ok || !S_ISCHR(st.st_mode)) return 0;
   if (isTerminal(fd)) return devinfo::isDevice | devinfo::consoleInput | devinfo::consoleOutput;
   struct stat null;
-  if (stat("/dev/null", &null) == 0 && null.st_rdev == st.st_rdev) return devinfo::isDevice | devinfo::nullDevice;
+  if (systemCalls.stat("/dev/null", &null) == 0 && null.st_rdev == st.st_rdev) return devinfo::isDevice | devinfo::nullDevice;
   return devinfo::isDevice;
 }
 
@@ -56,18 +75,18 @@ PosixDos::PosixDos(int argc, char** argv) {
 
 PosixDos::~PosixDos() {
   for (auto& [handle, file] : files_) {
-    if (file.savedModes) tcsetattr(file.fd, TCSANOW, &*file.savedModes);
-    ::close(file.fd);
+    if (file.savedModes) systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+    systemCalls.close(file.fd);
   }
 }
 
 void PosixDos::keepStandardDescriptorsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int standIn = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (systemCalls.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
+    int standIn = systemCalls.open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY, 0);
     if (standIn != -1 && standIn != fd) {
-      dup2(standIn, fd);
-      ::close(standIn);
+      systemCalls.dup2(standIn, fd);
+      systemCalls.close(standIn);
     }
   }
 }
@@ -85,7 +104,7 @@ DosResult<T> PosixDos::fail(int error) {
 
 DosResult<std::string> PosixDos::currentDirectory() {
   std::vector<char> buffer(256);
-  while (!getcwd(buffer.data(), buffer.size())) {
+  while (!systemCalls.getcwd(buffer.data(), buffer.size())) {
     if (errno != ERANGE) return DosResult<std::string>::failure(0x0F);  // no such drive
     buffer.resize(buffer.size() * 2);
   }
@@ -94,13 +113,13 @@ DosResult<std::string> PosixDos::currentDirectory() {
 
 DosResult<uint16_t> PosixDos::adopt(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (systemCalls.fstat(fd, &st) != 0) {
     int error = errno;
-    ::close(fd);
+    systemCalls.close(fd);
     return fail<uint16_t>(error);
   }
   if (S_ISDIR(st.st_mode)) {  // DOS refuses to open a directory as a file
-    ::close(fd);
+    systemCalls.close(fd);
     return fail<uint16_t>(EISDIR);
   }
   if (S_ISREG(st.st_mode)) {
@@ -109,7 +128,7 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
     // back its own listing) is refused before anything is read or written.
     if (isOpenOn(2, st)) errorIsInput_ = true;
     if (isOpenOn(1, st)) {
-      ::close(fd);
+      systemCalls.close(fd);
       outputIsInput_ = true;
       return fail<uint16_t>(EACCES);
     }
@@ -117,7 +136,7 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
   HostFile file;
   file.fd = fd;
   file.kind = S_ISREG(st.st_mode) ? Kind::regular : S_ISCHR(st.st_mode) ? Kind::characterDevice : Kind::stream;
-  if (file.kind == Kind::regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (file.kind == Kind::regular) systemCalls.fcntl(fd, F_SETFL, systemCalls.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
   file.buffer.resize(kReadBlock);
   auto handle = static_cast<uint16_t>(fd);
   files_[handle] = std::move(file);
@@ -129,7 +148,7 @@ DosResult<uint16_t> PosixDos::open(const std::string& path, uint8_t) {
   if (found.error) return fail<uint16_t>(found.error);
   // Read only, whatever was asked: the program never writes its input. O_NONBLOCK keeps
   // the open of a FIFO with no writer from waiting.
-  int fd = ::open(found.hostPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = systemCalls.open(found.hostPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd == -1) return fail<uint16_t>(errno);
   return adopt(fd);
 }
@@ -140,7 +159,7 @@ DosResult<uint16_t> PosixDos::create(const std::string& path) {
   // never joined by a second file beside it.
   if (place.error == 0) return open(path, 0);
   if (place.error != ENOENT) return fail<uint16_t>(place.error);
-  int fd = ::open(place.hostPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = systemCalls.open(place.hostPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd == -1 && errno == EEXIST) return open(path, 0);  // the name appeared meanwhile
   if (fd == -1) return fail<uint16_t>(errno);
   return adopt(fd);
@@ -159,8 +178,8 @@ DosResult<Nothing> PosixDos::close(uint16_t handle) {
   HostFile file = std::move(it->second);
   if (lastFile_ == &it->second) lastFile_ = nullptr;
   files_.erase(it);
-  if (file.savedModes) tcsetattr(file.fd, TCSANOW, &*file.savedModes);
-  if (::close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
+  if (file.savedModes) systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+  if (systemCalls.close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
   return DosResult<Nothing>::success({});
 }
 
@@ -170,7 +189,7 @@ bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
   bool onward = file.position == file.bufferStart + file.bufferLength;
   size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
   for (;;) {
-    ssize_t got = pread(file.fd, file.buffer.data(), want, static_cast<off_t>(file.position));
+    ssize_t got = systemCalls.pread(file.fd, file.buffer.data(), want, static_cast<off_t>(file.position));
     if (got >= 0) {
       file.bufferStart = file.position;
       file.bufferLength = static_cast<size_t>(got);
@@ -185,7 +204,7 @@ bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
 bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
   if (file.streamEnded) return false;
   for (;;) {
-    ssize_t got = ::read(file.fd, file.buffer.data(), file.buffer.size());
+    ssize_t got = systemCalls.read(file.fd, file.buffer.data(), file.buffer.size());
     if (got > 0) {
       file.bufferStart = file.position;
       file.bufferLength = static_cast<size_t>(got);
@@ -202,7 +221,7 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
       if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
       if (inputWaitHook_) inputWaitHook_();
       pollfd wait{file.fd, POLLIN, 0};
-      if (poll(&wait, 1, -1) < 0 && errno == EINTR) {
+      if (systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR) {
         if (int signal = serviceSignals()) throw SignalEnd{signal};  // the run ends by it
       }
       continue;
@@ -294,19 +313,19 @@ DosResult<Nothing> PosixDos::setDeviceInformation(uint16_t handle, uint16_t info
   HostFile& file = it->second;
   if (!(info & devinfo::rawMode) || !isTerminal(file.fd) || file.savedModes) return DosResult<Nothing>::success({});
   termios modes;
-  if (tcgetattr(file.fd, &modes) != 0) return fail<Nothing>(errno);
+  if (systemCalls.tcgetattr(file.fd, &modes) != 0) return fail<Nothing>(errno);
   termios raw = modes;
   cfmakeraw(&raw);
   // Raw for its data bytes, but the signal keys stay: Ctrl-C ends the run as anywhere else.
   raw.c_lflag |= ISIG;
-  if (tcsetattr(file.fd, TCSANOW, &raw) != 0) return fail<Nothing>(errno);
+  if (systemCalls.tcsetattr(file.fd, TCSANOW, &raw) != 0) return fail<Nothing>(errno);
   file.savedModes = modes;
   return DosResult<Nothing>::success({});
 }
 
 DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
-    ssize_t put = ::write(fd, data, size);
+    ssize_t put = systemCalls.write(fd, data, size);
     if (put > 0) {
       data += put;
       size -= static_cast<size_t>(put);
@@ -321,7 +340,7 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
       if (errno != EINTR) {
         // A descriptor handed over in non-blocking mode: wait until it takes more.
         pollfd wait{fd, POLLOUT, 0};
-        if (poll(&wait, 1, -1) < 0 && errno == EINTR && pendingEndSignal()) return DosResult<Nothing>::success({});
+        if (systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR && pendingEndSignal()) return DosResult<Nothing>::success({});
       }
       continue;
     }
