@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fixtures/case_name.h"
+#include "fixtures/temp_dir.h"
 
 namespace tarnbek {
 namespace {
@@ -160,25 +161,9 @@ DosResult<size_t> writeOut(Dos& dos, std::string_view bytes) {
 
 class PosixDosTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnbek-dos-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void put(const std::string& name, std::string_view bytes) const {
-    std::ofstream(path(name), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string bytesOf(const std::string& name) const {
-    std::ostringstream bytes;
-    bytes << std::ifstream(path(name), std::ios::binary).rdbuf();
-    return bytes.str();
-  }
+  void put(const std::string& name, std::string_view bytes) const { testing::writeFileBytes(path(name), bytes); }
+  std::string bytesOf(const std::string& name) const { return testing::readFileBytes(path(name)); }
   uint16_t opened(const std::string& name) {
     auto handle = dos_.open(path(name), 0);
     EXPECT_TRUE(handle.ok()) << name << ": error " << handle.errorCode;
@@ -196,7 +181,8 @@ class PosixDosTest : public ::testing::Test {
     return {handle, ::open(path(name).c_str(), O_WRONLY | O_NONBLOCK)};
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir scratch_{"tarnbek-dos"};
+  const std::filesystem::path& dir_ = scratch_.path();
   PosixDos dos_{0, nullptr};
 };
 
