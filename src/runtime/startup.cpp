@@ -54,7 +54,7 @@ void giveBack(Run& run) {
 int startProgram(Run& run, Program program) {
   // 1. The DOS version: the platform's. A major version below 2 ends without a word.
   run.dosVersion = run.dos.version();
-  if (run.dosVersion.major < 2) return 0;
+  if (run.dosVersion.major < 2) return exitStatusOf(run.end);
   // 2. Memory: the host sizes the stack; the text store's capacity is fixed when Run is made.
   // 3. The command tail: the platform keeps it (Dos::commandTail).
   // 4. Start-up's own divide trap: nothing in start-up divides.
