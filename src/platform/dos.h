@@ -38,6 +38,11 @@ struct CriticalError {
   bool onDiskDrive = false;  // a block device, or a device whose attribute word has bit 7 set
 };
 
+// Not a DOS code: the errorCode of a call that an end of the run cut short.
+namespace doscode {
+inline constexpr uint16_t interrupted = 0xFFFF;
+}  // namespace doscode
+
 // The outcome of one DOS call: a value, or a DOS error code, or a critical error, or an end
 // of the run that cut the call short (a wait for a reader or a writer that a signal ended).
 template <class T>
@@ -45,13 +50,16 @@ struct DosResult {
   T value{};
   uint16_t errorCode = 0;                // 0: the call succeeded
   std::optional<CriticalError> critical;  // set instead of errorCode for a critical error
-  Interruption interrupted;               // set instead of either when an end cut the call short
+  // With errorCode doscode::interrupted: the end that cut the call short. Told apart by the
+  // code, so that a success is still told by the two fields it always was.
+  Interruption interruptedBy;
 
-  bool ok() const { return errorCode == 0 && !critical && !interrupted; }
+  bool ok() const { return errorCode == 0 && !critical; }
+  Interruption interrupted() const { return errorCode == doscode::interrupted ? interruptedBy : Interruption{}; }
   static DosResult success(T v) { return DosResult{v, 0, std::nullopt, {}}; }
   static DosResult failure(uint16_t code) { return DosResult{T{}, code, std::nullopt, {}}; }
   static DosResult criticalFailure(CriticalError e) { return DosResult{T{}, 0, e, {}}; }
-  static DosResult interruption(Interruption end) { return DosResult{T{}, 0, std::nullopt, end}; }
+  static DosResult interruption(Interruption end) { return DosResult{T{}, doscode::interrupted, std::nullopt, end}; }
 
   // Not trivially destructible, so that the result goes back through memory that the callee
   // writes field by field. Returned in registers, GCC assembles this small mixed-size struct

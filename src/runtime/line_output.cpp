@@ -28,7 +28,8 @@ bool hasStreamControl(std::string_view bytes) {
 // A write that did not hand on every byte: no space left, or any other failure.
 template <class T>
 void raiseIfNotWritten(Run& run, const DosResult<T>& result, bool shortCount, CallSite where) {
-  if (result.interrupted) throw SignalEnd{result.interrupted};  // a write that waited, ended
+  if (result.ok() && !shortCount) return;
+  if (result.interrupted()) throw SignalEnd{result.interrupted()};  // a write that waited, ended
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.errorCode == doscode::diskFull || (result.ok() && shortCount)) raiseRunTimeError(rte::diskFull, where);
   if (!result.ok()) raiseRunTimeError(rte::deviceIoError, where);

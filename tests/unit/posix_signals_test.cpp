@@ -61,7 +61,7 @@ TEST(PosixSignals, AReadThatWouldWaitWithAnEndPendingReportsItInsteadOfWaiting) 
     uint8_t byte;
     auto got = dos.read(opened.value, std::span(&byte, 1));
     ::close(writer);
-    return got.interrupted == Interruption::bySignal(SIGTERM) ? 0 : 2;
+    return got.interrupted() == Interruption::bySignal(SIGTERM) ? 0 : 2;
   });
   unlink(fifo.c_str());
   rmdir(dir);

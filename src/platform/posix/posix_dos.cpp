@@ -278,7 +278,7 @@ DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
     }
     DosResult<uint16_t> failure;
     if (!refillStream(file, failure)) {
-      if (failure.interrupted) return DosResult<uint32_t>::interruption(failure.interrupted);
+      if (failure.interrupted()) return DosResult<uint32_t>::interruption(failure.interrupted());
       if (!failure.ok()) return fail<uint32_t>(EIO);
       file.position = offset;  // past the end, as on a disk file
     }
@@ -335,7 +335,7 @@ DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) 
   if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
     return DosResult<size_t>::success(bytes.size());
   auto flushed = flushStandardOutput();
-  if (flushed.interrupted) return DosResult<size_t>::interruption(flushed.interrupted);
+  if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
   if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
   if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
   return DosResult<size_t>::success(bytes.size());
@@ -359,7 +359,7 @@ void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   if (!outputIsInput_) {
     // Cut short by an end: the run is ending by it, and standard error gets no second copy.
     auto written = writeAll(1, bytes.data(), bytes.size());
-    if (written.ok() || written.interrupted) return;
+    if (written.ok() || written.interrupted()) return;
   }
   if (!errorIsInput_) (void)writeAll(2, bytes.data(), bytes.size());
 }
