@@ -10,6 +10,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminal_video.h"
+#include "runtime/exit_status.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 #include "runtime/startup.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
 
   tarnbek::PosixDos dos(argc, argv);
+  tarnbek::PosixSignals signals;
   tarnbek::Run run(dos);
+  run.signals = &signals;
 
   // Redirection first: a terminal is written to, read from or changed only when standard
   // output is that terminal. Making these objects touches nothing on it.
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
   }
 
   int status = tarnbek::startProgram(run, tarnbek::runListing);
-  if (run.endSignal) tarnbek::endBySignal(run.endSignal);
+  // Ended from outside: the process ends by that signal, not by an exit status.
+  if (run.end.kind == tarnbek::EndKind::interrupted) signals.endProcess(run.end.by, status);
   return status;
 }

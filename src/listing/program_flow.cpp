@@ -11,12 +11,9 @@ namespace tarnbek {
 
 namespace {
 
-// The two refusals and the exit status each ends with, so that a script sees that nothing
-// was listed. Run-time errors 1 and 2 are never raised, so the numbers stand apart.
+// The two refusals, each an end of its own, so that a script sees that nothing was listed.
 constexpr std::string_view kUsage = "Usage: tarnbek <inputfile>";
-constexpr int kUsageStatus = 2;
 constexpr std::string_view kNotASignatureFile = "File is not a signature file";
-constexpr int kNotASignatureFileStatus = 1;
 constexpr std::string_view kMagic = "9g8QP2Va";
 constexpr int16_t kInputFile = 1;
 
@@ -25,7 +22,7 @@ constexpr int16_t kInputFile = 1;
 void runListing(Run& run) {
   if (commandText(run).empty()) {
     writeLine(run, Text(run.texts, kUsage));
-    run.exitStatus = kUsageStatus;
+    run.end.kind = EndKind::usage;
     return;
   }
   Text fileName = trimTrailing(trimLeading(commandText(run)));
@@ -36,7 +33,7 @@ void runListing(Run& run) {
   if (!textEquals(magic, Text(run.texts, kMagic))) {
     writeLine(run, Text(run.texts, kNotASignatureFile));
     closeFile(run, {kInputFile});
-    run.exitStatus = kNotASignatureFileStatus;
+    run.end.kind = EndKind::notASignatureFile;
     return;
   }
   std::array<uint8_t, 2> headerWord{};

@@ -1,11 +1,14 @@
 // The DOS services the run time stands on, as one narrow interface.
-// Results come back as DOS gave them: a value, a DOS error code, or a critical error.
+// Results come back as DOS gave them: a value, a DOS error code, or a critical error; or the
+// call was cut short by an end of the run, which the run time then carries out.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "platform/interruption.h"
 
 namespace tarnbek {
 
@@ -35,17 +38,28 @@ struct CriticalError {
   bool onDiskDrive = false;  // a block device, or a device whose attribute word has bit 7 set
 };
 
-// The outcome of one DOS call: a value, or a DOS error code, or a critical error.
+// Not a DOS code: the errorCode of a call that an end of the run cut short.
+namespace doscode {
+inline constexpr uint16_t interrupted = 0xFFFF;
+}  // namespace doscode
+
+// The outcome of one DOS call: a value, or a DOS error code, or a critical error, or an end
+// of the run that cut the call short (a wait for a reader or a writer that a signal ended).
 template <class T>
 struct DosResult {
   T value{};
   uint16_t errorCode = 0;                // 0: the call succeeded
   std::optional<CriticalError> critical;  // set instead of errorCode for a critical error
+  // With errorCode doscode::interrupted: the end that cut the call short. Told apart by the
+  // code, so that a success is still told by the two fields it always was.
+  Interruption interruptedBy;
 
   bool ok() const { return errorCode == 0 && !critical; }
-  static DosResult success(T v) { return DosResult{v, 0, std::nullopt}; }
-  static DosResult failure(uint16_t code) { return DosResult{T{}, code, std::nullopt}; }
-  static DosResult criticalFailure(CriticalError e) { return DosResult{T{}, 0, e}; }
+  Interruption interrupted() const { return errorCode == doscode::interrupted ? interruptedBy : Interruption{}; }
+  static DosResult success(T v) { return DosResult{v, 0, std::nullopt, {}}; }
+  static DosResult failure(uint16_t code) { return DosResult{T{}, code, std::nullopt, {}}; }
+  static DosResult criticalFailure(CriticalError e) { return DosResult{T{}, 0, e, {}}; }
+  static DosResult interruption(Interruption end) { return DosResult{T{}, doscode::interrupted, std::nullopt, end}; }
 
   // Not trivially destructible, so that the result goes back through memory that the callee
   // writes field by field. Returned in registers, GCC assembles this small mixed-size struct

@@ -28,14 +28,17 @@ BinaryFile& openFile(Run& run, int16_t fileNumber, CallSite where) {
 // 75 otherwise.
 template <class T>
 void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, CallSite where) {
+  if (result.interrupted()) throw SignalEnd{result.interrupted()};
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.ok()) return;
   if (sharingViolation(run)) raiseRunTimeError(rte::permissionDenied, where);
   raiseRunTimeError(characterDevice ? rte::deviceIoError : rte::pathFileAccessError, where);
 }
 
+// Also the end of the run that cut a call short: raised here, by the run time, not by the host.
 template <class T>
 void raiseIfCritical(Run& run, const DosResult<T>& result, CallSite where) {
+  if (result.interrupted()) throw SignalEnd{result.interrupted()};
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
 }
 
@@ -186,6 +189,18 @@ void closeFile(Run& run, std::initializer_list<int16_t> fileNumbers, CallSite wh
 
 void closeAllFiles(Run& run, CallSite where) {
   while (int number = run.files.firstOpen()) closeFile(run, {static_cast<int16_t>(number)}, where);
+}
+
+void closeEveryFile(Run& run, CallSite where) {
+  // Each refusal has discarded its file before it raises, so this ends.
+  while (run.files.firstOpen()) {
+    try {
+      closeAllFiles(run, where);
+    } catch (const RunTimeError&) {
+    } catch (const SignalEnd&) {
+      // A close cut short by an end: the run is ending already.
+    }
+  }
 }
 
 void criticalErrorHandler(Run& run, const CriticalError& error, CallSite where) {

@@ -1,7 +1,9 @@
 // The fatal error report and the prompt, written through direct console output.
 #include "runtime/fatal_report.h"
 
+#include "platform/hex_digits.h"
 #include "runtime/binary_file.h"
+#include "runtime/exit_status.h"
 #include "runtime/message_table.h"
 #include "runtime/run.h"
 
@@ -15,8 +17,9 @@ constexpr std::string_view kCrLf = "\r\n";
 std::string_view piece(uint8_t number) { return lookupMessage(msgclass::prompts, number).value_or(""); }
 
 void appendHex4(std::string& out, uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  char digits[4];
+  writeHex4(digits, value);
+  out.append(digits, sizeof digits);
 }
 
 void writeConsole(Run& run, std::string_view bytes) {
@@ -46,28 +49,21 @@ std::string reportText(uint16_t code, CodeAddress address) {
   return out;
 }
 
-int exitStatusFor(uint16_t code) { return code <= 0xFF ? code : 255; }
-
 int reportFatalError(Run& run, uint16_t code, const CallSite& where) {
   run.lastError = code;
   // Lines held back by the host come before the report; if they cannot be written, the
   // report of this error matters more than a second one.
   (void)run.dos.flushStandardOutput();
   writeConsole(run, reportText(code, codeAddressOf(where)));
-  // A file that will not close is dropped and the rest are still closed: the run is ending
-  // with its first error. Each refusal discards its file, so this ends.
-  for (bool closed = false; !closed;) {
-    try {
-      closeAllFiles(run);
-      closed = true;
-    } catch (const RunTimeError&) {
-    }
-  }
+  run.end = ProgramEnd::fatalError(code);
+  // The run is ending with its first error: a file that will not close does not keep the
+  // others open, nor does it make a second report.
+  closeEveryFile(run);
   // Whether a key can be read is asked only now: the run may have gone to the background,
   // or have stood on another terminal than its input from the start.
   if (code < 0x9800 && !run.console.redirected && !run.console.inputRedirected && run.dos.canWaitForKey())
     promptBeforeExit(run);
-  return exitStatusFor(code);
+  return exitStatusOf(run.end);
 }
 
 void promptBeforeExit(Run& run) {

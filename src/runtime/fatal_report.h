@@ -1,4 +1,4 @@
-// The report of a fatal error, the key prompt after it, and the exit status of each end.
+// The report of a fatal error and the key prompt after it.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,9 @@ struct Run;
 
 // The report's bytes: CR LF, the message, the location part for codes below 0x9800, CR LF.
 std::string reportText(uint16_t code, CodeAddress address);
-// 0 ends well; run-time error N gives N; the run time's own conditions give 255.
-int exitStatusFor(uint16_t code);
 
 // Writes the report, closes every file, prompts at the console when a key can be read there,
-// and gives the exit status.
+// and gives the exit status (the run's end is this error).
 // The caller gives back what start-up took.
 int reportFatalError(Run& run, uint16_t code, const CallSite& where);
 void promptBeforeExit(Run& run);

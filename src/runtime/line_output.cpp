@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/posix/signals.h"
+#include "platform/signal_host.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 
@@ -28,6 +28,8 @@ bool hasStreamControl(std::string_view bytes) {
 // A write that did not hand on every byte: no space left, or any other failure.
 template <class T>
 void raiseIfNotWritten(Run& run, const DosResult<T>& result, bool shortCount, CallSite where) {
+  if (result.ok() && !shortCount) return;
+  if (result.interrupted()) throw SignalEnd{result.interrupted()};  // a write that waited, ended
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.errorCode == doscode::diskFull || (result.ok() && shortCount)) raiseRunTimeError(rte::diskFull, where);
   if (!result.ok()) raiseRunTimeError(rte::deviceIoError, where);
@@ -54,7 +56,8 @@ void detectRedirection(Run& run) {
 }
 
 void writeLine(Run& run, const Text& text, CallSite where) {
-  if (int signal = serviceSignals()) throw SignalEnd{signal};
+  if (run.signals)
+    if (Interruption end = run.signals->service()) throw SignalEnd{end};
   if (!run.console.redirected && run.screen) {
     run.screen->writeScreenLine(text.view());
     return;

@@ -8,12 +8,14 @@
 #include "platform/console_host.h"
 #include "platform/dos.h"
 #include "platform/glyphs.h"
+#include "runtime/exit_status.h"
 #include "runtime/file_table.h"
 #include "runtime/text.h"
 
 namespace tarnbek {
 
 class ScreenOutput;
+class SignalHost;
 
 struct ConsoleMode {
   bool redirected = true;       // standard output is not the console: stream mode
@@ -31,8 +33,8 @@ struct Run {
   FileTable files;
   ConsoleMode console;
   uint16_t lastError = 0;
-  // The status of a normal end: 0, or what the program set for a refusal it reported.
-  int exitStatus = 0;
+  // How the run ended: the program sets a refusal it reported, the frame of the run the rest.
+  ProgramEnd end;
   std::string streamLine;  // kept between lines so that writing one allocates nothing
   // Standard output is a terminal that hosts the PC screen: screen mode writes to it.
   ScreenOutput* screen = nullptr;
@@ -41,8 +43,8 @@ struct Run {
   // A terminal that cannot host the screen: stream lines, every byte outside printable
   // ASCII shown as its PC character so that none reaches the terminal raw.
   std::optional<GlyphSet> glyphStream;
-  // The run was ended by this signal; the process ends by it once everything is given back.
-  int endSignal = 0;
+  // What ends, stops or crashes the run from outside it; none in tests and fuzz targets.
+  SignalHost* signals = nullptr;
 };
 
 }  // namespace tarnbek

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <source_location>
 
+#include "platform/interruption.h"
+
 namespace tarnbek {
 
 // Where a run-time operation was called from; run-time operations take it as a defaulted
@@ -21,6 +23,12 @@ CodeAddress codeAddressOf(const CallSite& where);
 struct RunTimeError {
   uint16_t code;
   CallSite where;
+};
+
+// The run was ended from outside it (a signal, a console event): thrown where the run learns
+// of it, caught by the frame of the run, which flushes, closes and gives back, then ends by it.
+struct SignalEnd {
+  Interruption by;
 };
 
 [[noreturn]] void raiseRunTimeError(uint8_t number, CallSite where = CallSite::current());

@@ -2,8 +2,9 @@
 // back. Steps that have no counterpart on this host are kept as comments where they stood.
 #include "runtime/startup.h"
 
-#include "platform/posix/signals.h"
+#include "platform/signal_host.h"
 #include "runtime/binary_file.h"
+#include "runtime/exit_status.h"
 #include "runtime/fatal_report.h"
 #include "runtime/line_output.h"
 #include "runtime/message_table.h"
@@ -17,21 +18,23 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 
 // The divide-error trap: the report of run-time error 11, written from the signal handler;
-// the handler fills in the place of the trap.
-void takeOverTraps() {
+// the handler fills in the place of the trap. The console host is what a stop gives back.
+void takeOverTraps(Run& run) {
+  if (!run.signals) return;
   static const std::string report = reportText(rte::divisionByZero, CodeAddress{});
-  installSignalHandlers(TrapReport{report, exitStatusFor(rte::divisionByZero)});
+  run.signals->takeOver(TrapReport{report, exitStatusOf(ProgramEnd::of(EndKind::divideTrap))}, run.consoleHost);
 }
 
 // The key prompt the trap shows, when input and output are both the console.
 void prepareTrapPrompt(const Run& run) {
+  if (!run.signals) return;
   static std::string prompt;
   prompt.clear();
   if (!run.console.redirected && !run.console.inputRedirected) {
     prompt = kCrLf;
     prompt += lookupMessage(msgclass::prompts, msgpiece::hitAnyKey).value_or("");
   }
-  setTrapPrompt(prompt, kCrLf);
+  run.signals->setTrapPrompt(prompt, kCrLf);
 }
 
 // Everything start-up took over, in the original's order: the screen, the keyboard and timer
@@ -39,10 +42,11 @@ void prepareTrapPrompt(const Run& run) {
 void giveBack(Run& run) {
   if (run.screen) run.screen->consoleRestore();
   if (run.consoleHost) run.consoleHost->giveBack();
-  setStopHost(nullptr);
+  if (!run.signals) return;
   // A signal that came after the last line still ends the process by that signal.
-  if (!run.endSignal) run.endSignal = pendingEndSignal();
-  restoreSignalHandlers();
+  if (run.end.kind != EndKind::interrupted)
+    if (Interruption late = run.signals->pending()) run.end = ProgramEnd::interruptedBy(late);
+  run.signals->giveBack();
 }
 
 }  // namespace
@@ -50,11 +54,10 @@ void giveBack(Run& run) {
 int startProgram(Run& run, Program program) {
   // 1. The DOS version: the platform's. A major version below 2 ends without a word.
   run.dosVersion = run.dos.version();
-  if (run.dosVersion.major < 2) return 0;
+  if (run.dosVersion.major < 2) return exitStatusOf(run.end);
   // 2. Memory: the host sizes the stack; the text store's capacity is fixed when Run is made.
   // 3. The command tail: the platform keeps it (Dos::commandTail).
   // 4. Start-up's own divide trap: nothing in start-up divides.
-  int status = 0;
   try {
     try {
       // 5. The version check.
@@ -63,7 +66,7 @@ int startProgram(Run& run, Program program) {
       //    there is no overflow trap. Critical errors come back from the platform's calls
       //    and go to criticalErrorHandler there. The signals that end a run, stop it or
       //    crash it are taken over here too, so that the terminal is always given back.
-      takeOverTraps();
+      takeOverTraps(run);
       // 7. The screen state. The keyboard, timer and spare vectors have no counterpart.
       if (run.screen) run.screen->consoleStart();
       // 8. The data segment check: no counterpart.
@@ -72,29 +75,23 @@ int startProgram(Run& run, Program program) {
       detectRedirection(run);
       prepareTrapPrompt(run);
       if (run.consoleHost) run.consoleHost->takeModes();
-      setStopHost(run.consoleHost);
       // 10. The text store was set up with the Run. 11. The stack is the host's.
       program(run);
-      status = endRun(run);
+      endRun(run);
     } catch (const RunTimeError& error) {
       // The report comes out at the listing's cursor over a terminal scrolling as a whole.
       if (run.consoleHost) run.consoleHost->releaseScreen();
-      status = reportFatalError(run, error.code, error.where);
+      reportFatalError(run, error.code, error.where);
       giveBack(run);
     }
   } catch (const SignalEnd& end) {
-    run.endSignal = end.number;
+    run.end = ProgramEnd::interruptedBy(end.by);
     // What was written stays written; a failure to hand it on does not matter any more.
     (void)run.dos.flushStandardOutput();
-    try {
-      closeAllFiles(run);
-    } catch (const RunTimeError&) {
-      // The run is ending by the signal.
-    }
+    closeEveryFile(run);
     giveBack(run);
   }
-  if (run.endSignal) status = 128 + run.endSignal;
-  return status;
+  return exitStatusOf(run.end);
 }
 
 int endRun(Run& run) {
@@ -102,7 +99,7 @@ int endRun(Run& run) {
   flushOutput(run);
   closeAllFiles(run);
   giveBack(run);
-  return run.exitStatus;
+  return exitStatusOf(run.end);
 }
 
 }  // namespace tarnbek

@@ -12,7 +12,7 @@ using Program = void (*)(Run&);
 // Runs the program once over the platform and gives the exit status of the run.
 int startProgram(Run& run, Program program);
 // The normal end: output handed on, files closed, what start-up took given back; the
-// status is the program's own (Run::exitStatus).
+// end is the program's own (Run::end: listed, or a refusal it reported).
 int endRun(Run& run);
 
 }  // namespace tarnbek

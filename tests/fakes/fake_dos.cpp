@@ -44,6 +44,12 @@ FakeDos::Fault FakeDos::Fault::shortCount(size_t count) {
   return f;
 }
 
+FakeDos::Fault FakeDos::Fault::interruption(Interruption end) {
+  Fault f;
+  f.interrupted = end;
+  return f;
+}
+
 FakeDos::FakeDos() { addDirectory(cwd); }
 
 void FakeDos::addDirectory(const std::string& path) {
@@ -105,6 +111,7 @@ std::optional<FakeDos::Fault> FakeDos::next(Call call) {
 template <class T>
 DosResult<T> FakeDos::failWith(const Fault& fault) {
   extendedError_ = fault.extended;
+  if (fault.interrupted) return DosResult<T>::interruption(fault.interrupted);
   if (fault.critical) return DosResult<T>::criticalFailure(*fault.critical);
   return DosResult<T>::failure(fault.code);
 }

@@ -47,11 +47,14 @@ class FakeDos : public Dos {
     uint16_t extended = 0;  // what extendedError() gives afterwards
     std::optional<CriticalError> critical;
     std::optional<size_t> count;  // read / writeStandardOutput: succeed, but with at most this many bytes
+    Interruption interrupted;     // the call was cut short by this end of the run
 
     // DOS error `code`; extendedError() then gives `extended` (by default the code itself).
     static Fault error(uint16_t code, std::optional<uint16_t> extended = std::nullopt);
     static Fault criticalError(uint8_t code, bool onDiskDrive);
     static Fault shortCount(size_t count);
+    // A wait in the call was cut short by an end of the run (a signal).
+    static Fault interruption(Interruption end);
   };
 
   FakeDos();

@@ -8,6 +8,7 @@
 
 #include "fixtures/case_name.h"
 #include "runtime/binary_file.h"
+#include "runtime/exit_status.h"
 #include "runtime/startup.h"
 #include "unit_support.h"
 
@@ -72,7 +73,7 @@ TEST(ExitStatus, NumberForRunTimeErrors255ForTheRunTimesOwn) {
       {0, 0},        {1, 1},        {53, 53},      {100, 100},    {255, 255},
       {0x9000, 255}, {0x9007, 255}, {0x9400, 255}, {0x9800, 255}, {0x9A00, 255},
   };
-  for (auto [code, status] : cases) EXPECT_EQ(exitStatusFor(code), status) << std::hex << code;
+  for (auto [code, status] : cases) EXPECT_EQ(exitStatusOf(ProgramEnd::fatalError(code)), status) << std::hex << code;
 }
 
 TEST(CodeAddress, DiffersBetweenCallSitesAndRepeatsForOne) {

@@ -445,9 +445,9 @@ INSTANTIATE_TEST_SUITE_P(Hiccups, InterruptedWrite,
                                            WriteHiccup{"WouldBlock", EAGAIN, 0}),
                          CaseName());
 
-// With SIGPIPE ignored the write gives EPIPE, and the host ends the process by SIGPIPE itself,
-// as a Unix tool ends when its reader has gone.
-TEST_F(PosixDosTest, OutputToAPipeWithoutReaderEndsBySigpipe) {
+// With SIGPIPE ignored the write gives EPIPE: the host reports the write cut short by SIGPIPE,
+// so that the run ends as a Unix tool ends when its reader has gone.
+TEST_F(PosixDosTest, OutputToAPipeWithoutReaderIsAnEndBySigpipe) {
   EXPECT_EXIT(
       {
         signal(SIGPIPE, SIG_IGN);
@@ -457,10 +457,10 @@ TEST_F(PosixDosTest, OutputToAPipeWithoutReaderEndsBySigpipe) {
         dup2(ends[1], 1);
         PosixDos dos(0, nullptr);
         (void)writeOut(dos, "line\r\n");
-        (void)dos.flushStandardOutput();
-        std::_Exit(0);
+        auto flushed = dos.flushStandardOutput();
+        std::_Exit(flushed.interrupted() == Interruption::bySignal(SIGPIPE) ? 0 : 1);
       },
-      ::testing::KilledBySignal(SIGPIPE), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PosixDosTest, DirectoryIsRefused) {

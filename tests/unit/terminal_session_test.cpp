@@ -346,12 +346,13 @@ TEST(EndingWrites, OutputStoppedByCtrlSTakesTheGiveBackAndIsStoppedAgainAfterIt)
         };
         for (int i = 0; i < 200 && takesOutput(); ++i) usleep(10 * 1000);
         std::string stoppedBefore = takesOutput() ? "flowing" : "stopped";
-        installSignalHandlers(TrapReport{"\r\n", 11});
+        PosixSignals signals;
+        signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
         raise(SIGTERM);  // noted, as in a run; the write below must not wait for Ctrl-Q
         session.write("GIVE-BACK");
         session.giveBack();
         std::string stoppedAfter = takesOutput() ? "flowing" : "stopped";
-        restoreSignalHandlers();
+        signals.giveBack();
         return stoppedBefore + "|" + stoppedAfter;
       },
       [](int master) {

@@ -16,27 +16,9 @@
 #include "platform/posix/errno_table.h"
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/write_all.h"
 
 namespace tarnbek {
-
-// Set before any code runs, so that no use at start-up finds it empty. open and fcntl take
-// their last argument as a variadic one: wrapped, their entries have a fixed type.
-constinit SystemCalls systemCalls = {
-    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    ::close,
-    ::read,
-    ::pread,
-    ::write,
-    ::fstat,
-    ::stat,
-    [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); },
-    ::dup2,
-    ::poll,
-    ::isatty,
-    ::tcgetattr,
-    ::tcsetattr,
-    ::getcwd,
-};
 
 namespace {
 
@@ -220,9 +202,14 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
       // is kept for the next write, which reports it.
       if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
       if (inputWaitHook_) inputWaitHook_();
+      // An end that came in while the output was written ends the wait before it begins; one
+      // that comes during it cuts the wait short. Either way the run time ends the run.
       pollfd wait{file.fd, POLLIN, 0};
-      if (systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR) {
-        if (int signal = serviceSignals()) throw SignalEnd{signal};  // the run ends by it
+      int end = pendingEndSignal();
+      if (!end && systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR) end = serviceSignals();
+      if (end) {
+        failure = DosResult<uint16_t>::interruption(Interruption::bySignal(end));
+        return false;
       }
       continue;
     }
@@ -291,6 +278,7 @@ DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
     }
     DosResult<uint16_t> failure;
     if (!refillStream(file, failure)) {
+      if (failure.interrupted()) return DosResult<uint32_t>::interruption(failure.interrupted());
       if (!failure.ok()) return fail<uint32_t>(EIO);
       file.position = offset;  // past the end, as on a disk file
     }
@@ -324,36 +312,22 @@ DosResult<Nothing> PosixDos::setDeviceInformation(uint16_t handle, uint16_t info
 }
 
 DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t put = systemCalls.write(fd, data, size);
-    if (put > 0) {
-      data += put;
-      size -= static_cast<size_t>(put);
-      // A blocking write comes back short only when a signal cut it off.
-      if (size > 0 && pendingEndSignal()) return DosResult<Nothing>::success({});
-      continue;
-    }
-    if (put < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A signal that ends the run also ends a write that waits: what a reader that does
-      // not read has not taken is dropped, so that it cannot hold the run for ever.
-      if (errno == EINTR && pendingEndSignal()) return DosResult<Nothing>::success({});
-      if (errno != EINTR) {
-        // A descriptor handed over in non-blocking mode: wait until it takes more.
-        pollfd wait{fd, POLLOUT, 0};
-        if (systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR && pendingEndSignal()) return DosResult<Nothing>::success({});
-      }
-      continue;
-    }
-    int error = put < 0 ? errno : ENOSPC;
-    if (error == EPIPE) {
-      // Whoever read the output has gone: end as a closed pipe ends a Unix tool.
-      signal(SIGPIPE, SIG_DFL);
-      raise(SIGPIPE);
-    }
-    if (error == ENOSPC || error == EDQUOT) return DosResult<Nothing>::failure(doscode::diskFull);
-    return DosResult<Nothing>::failure(doscode::writeFault);
+  // A signal that ends the run also ends a write that waits: what a reader that does not
+  // read has not taken is dropped, so that it cannot hold the run for ever.
+  WriteResult put = tarnbek::writeAll(fd, data, size, {true, WritePolicy::OnEnd::giveUpWhenCutShort});
+  switch (put.outcome) {
+    case WriteResult::Outcome::complete:
+      return DosResult<Nothing>::success({});
+    case WriteResult::Outcome::endPending:
+      return DosResult<Nothing>::interruption(Interruption::bySignal(pendingEndSignal()));
+    case WriteResult::Outcome::failed:
+      break;
   }
-  return DosResult<Nothing>::success({});
+  // Whoever read the output has gone (with SIGPIPE ignored, or it would have ended the
+  // process at the write): the run ends as a closed pipe ends a Unix tool.
+  if (put.error == EPIPE) return DosResult<Nothing>::interruption(Interruption::bySignal(SIGPIPE));
+  if (put.error == ENOSPC || put.error == EDQUOT) return DosResult<Nothing>::failure(doscode::diskFull);
+  return DosResult<Nothing>::failure(doscode::writeFault);
 }
 
 DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) {
@@ -361,6 +335,7 @@ DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) 
   if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
     return DosResult<size_t>::success(bytes.size());
   auto flushed = flushStandardOutput();
+  if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
   if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
   if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
   return DosResult<size_t>::success(bytes.size());
@@ -381,7 +356,11 @@ DosResult<Nothing> PosixDos::flushStandardOutput() {
 
 void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
-  if (!outputIsInput_ && writeAll(1, bytes.data(), bytes.size()).ok()) return;
+  if (!outputIsInput_) {
+    // Cut short by an end: the run is ending by it, and standard error gets no second copy.
+    auto written = writeAll(1, bytes.data(), bytes.size());
+    if (written.ok() || written.interrupted()) return;
+  }
   if (!errorIsInput_) (void)writeAll(2, bytes.data(), bytes.size());
 }
 

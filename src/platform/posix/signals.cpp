@@ -14,26 +14,12 @@
 #include <cstring>
 
 #include "platform/console_host.h"
+#include "platform/hex_digits.h"
+#include "platform/posix/write_all.h"
 
 namespace tarnbek {
 
 namespace {
-
-volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gStopRequested = 0;
-volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gResized = 0;
-
-struct Kept {
-  int number;
-  struct sigaction found;
-  bool installed;
-};
-Kept gKept[] = {
-    {SIGINT, {}, false},  {SIGTERM, {}, false}, {SIGHUP, {}, false}, {SIGQUIT, {}, false},
-    {SIGTSTP, {}, false}, {SIGCONT, {}, false}, {SIGSEGV, {}, false}, {SIGBUS, {}, false},
-    {SIGILL, {}, false},  {SIGABRT, {}, false}, {SIGFPE, {}, false}, {SIGWINCH, {}, false},
-};
 
 struct Bytes {
   char data[256];
@@ -46,58 +32,89 @@ struct Bytes {
   }
 };
 
-// Two copies, so that a handler always finds a whole one while the other is rewritten.
+struct Kept {
+  int number;
+  struct sigaction found;
+  bool installed;
+};
+
+// Bytes that give the screen back, and those that show the cursor.
 struct ScreenGiveBack {
   Bytes release;
   Bytes showCursor;
 };
-ScreenGiveBack gScreen[2];
-volatile sig_atomic_t gScreenIndex = 0;
 
-int gTerminalFd = -1;
-termios gFoundModes{};
-volatile sig_atomic_t gModesTaken = 0;
+// Everything the handlers reach, in one place.
+struct HandlerState {
+  // Written by the handlers, read by the run.
+  volatile sig_atomic_t endSignal = 0;
+  volatile sig_atomic_t stopRequested = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t resized = 0;
 
-Bytes gReport;
-Bytes gPrompt;
-Bytes gLineEnd;
-int gTrapStatus = 0;
+  // Read by the handlers. `kept`: what a real fault goes on to (crashed).
+  Kept kept[12] = {
+      {SIGINT, {}, false},  {SIGTERM, {}, false}, {SIGHUP, {}, false}, {SIGQUIT, {}, false},
+      {SIGTSTP, {}, false}, {SIGCONT, {}, false}, {SIGSEGV, {}, false}, {SIGBUS, {}, false},
+      {SIGILL, {}, false},  {SIGABRT, {}, false}, {SIGFPE, {}, false}, {SIGWINCH, {}, false},
+  };
+  // The screen's give-back (crashed, divideTrap): two copies, so that a handler always finds
+  // a whole one while the other is rewritten.
+  ScreenGiveBack screen[2];
+  volatile sig_atomic_t screenIndex = 0;
+  // The terminal's modes as found (crashed, divideTrap), put back while `modesTaken`.
+  int terminalFd = -1;
+  termios foundModes{};
+  volatile sig_atomic_t modesTaken = 0;
+  // The trap's report, its prompt and its status (divideTrap).
+  Bytes report;
+  Bytes prompt;
+  Bytes lineEnd;
+  int trapStatus = 0;
 
-ConsoleHost* gStopHost = nullptr;
+  // Read by the run only, never by a handler: the host a stop gives back and a resize reaches.
+  ConsoleHost* console = nullptr;
+};
+HandlerState gState;
 
-void writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put > 0) {
-      data += put;
-      size -= static_cast<size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
-
-void writeBytes(int fd, const Bytes& bytes) { writeAll(fd, bytes.data, bytes.size); }
+// A handler's bytes: written on past an interruption, given up when the descriptor is full.
+void writeBytes(int fd, const char* data, size_t size) { writeAll(fd, data, size, WritePolicy{}); }
+void writeBytes(int fd, const Bytes& bytes) { writeBytes(fd, bytes.data, bytes.size); }
 
 // The screen is drawn on standard output, also by a run in the background, which takes no
 // modes and so sets no terminal descriptor.
-int screenFd() { return gTerminalFd >= 0 ? gTerminalFd : STDOUT_FILENO; }
+int screenFd() { return gState.terminalFd >= 0 ? gState.terminalFd : STDOUT_FILENO; }
 
 void putModesBack() {
-  if (gModesTaken && gTerminalFd >= 0) tcsetattr(gTerminalFd, TCSANOW, &gFoundModes);
+  if (gState.modesTaken && gState.terminalFd >= 0) tcsetattr(gState.terminalFd, TCSANOW, &gState.foundModes);
+}
+
+// The signal's default action, as if the run had never caught it. For a stop, the process
+// stops here and goes on after it with the action and the mask it had.
+void raiseByDefault(int number) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction found {};
+  sigaction(number, &byDefault, &found);
+  sigset_t only, before;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, &before);
+  raise(number);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(number, &found, nullptr);
 }
 
 void noteEnd(int number) {
-  if (gEndSignal == 0) gEndSignal = number;
+  if (gState.endSignal == 0) gState.endSignal = number;
 }
-void noteStop(int) { gStopRequested = 1; }
-void noteContinue(int) { gContinued = 1; }
-void noteResize(int) { gResized = 1; }
+void noteStop(int) { gState.stopRequested = 1; }
+void noteContinue(int) { gState.continued = 1; }
+void noteResize(int) { gState.resized = 1; }
 
 void crashed(int number, siginfo_t* info, void*) {
-  const ScreenGiveBack& screen = gScreen[gScreenIndex];
+  const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
   writeBytes(screenFd(), screen.release);
   writeBytes(screenFd(), screen.showCursor);
   putModesBack();
@@ -105,44 +122,42 @@ void crashed(int number, siginfo_t* info, void*) {
   // sanitizer's, which reports it) when the faulting instruction runs again on return.
   // A signal sent by a process, and an abort, end the run by the default action.
   bool fault = info && info->si_code > 0 && number != SIGABRT;
+  if (!fault) return raiseByDefault(number);
   struct sigaction next {};
   next.sa_handler = SIG_DFL;
-  if (fault)
-    for (const Kept& kept : gKept)
-      if (kept.number == number && kept.installed) next = kept.found;
+  for (const Kept& kept : gState.kept)
+    if (kept.number == number && kept.installed) next = kept.found;
   sigaction(number, &next, nullptr);
-  if (!fault) raise(number);
 }
 
 void divideTrap(int, siginfo_t* info, void*) {
-  const ScreenGiveBack& screen = gScreen[gScreenIndex];
+  const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
   writeBytes(screenFd(), screen.release);
 
-  char report[sizeof gReport.data];
-  size_t size = gReport.size;
-  std::memcpy(report, gReport.data, size);
+  char report[sizeof gState.report.data];
+  size_t size = gState.report.size;
+  std::memcpy(report, gState.report.data, size);
   if (size >= 11) {
     // The place of the trap: the address of the instruction, as segment and offset words.
     auto address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
-    const char* digits = "0123456789ABCDEF";
     char* at = report + size - 11;
-    for (int i = 0; i < 4; ++i) at[i] = digits[(address >> (28 - 4 * i)) & 0xF];
-    for (int i = 0; i < 4; ++i) at[5 + i] = digits[(address >> (12 - 4 * i)) & 0xF];
+    writeHex4(at, static_cast<uint16_t>(address >> 16));
+    writeHex4(at + 5, static_cast<uint16_t>(address));
   }
-  writeAll(STDOUT_FILENO, report, size);
-  if (gPrompt.size > 0 && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
-    writeBytes(STDOUT_FILENO, gPrompt);
+  writeBytes(STDOUT_FILENO, report, size);
+  if (gState.prompt.size > 0 && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
+    writeBytes(STDOUT_FILENO, gState.prompt);
     waitForOneKey(STDIN_FILENO, 500, nullptr);
-    writeBytes(STDOUT_FILENO, gLineEnd);
+    writeBytes(STDOUT_FILENO, gState.lineEnd);
   }
   writeBytes(screenFd(), screen.showCursor);
   putModesBack();
-  _exit(gTrapStatus);
+  _exit(gState.trapStatus);
 }
 
 void blockHandled(sigset_t& set) {
   sigemptyset(&set);
-  for (const Kept& kept : gKept) sigaddset(&set, kept.number);
+  for (const Kept& kept : gState.kept) sigaddset(&set, kept.number);
   // A handler that puts the modes back must not be stopped for it in the background.
   sigaddset(&set, SIGTTOU);
 }
@@ -177,10 +192,11 @@ void dropRestOfKey(int fd, int first) {
 
 }  // namespace
 
-void installSignalHandlers(const TrapReport& trap) {
-  gReport.set(trap.report);
-  gTrapStatus = trap.exitStatus;
-  for (Kept& kept : gKept) {
+void PosixSignals::takeOver(const TrapReport& trap, ConsoleHost* console) {
+  gState.report.set(trap.report);
+  gState.trapStatus = trap.exitStatus;
+  gState.console = console;
+  for (Kept& kept : gState.kept) {
     sigaction(kept.number, nullptr, &kept.found);
     bool ignored = !(kept.found.sa_flags & SA_SIGINFO) && kept.found.sa_handler == SIG_IGN;
     kept.installed = false;
@@ -220,79 +236,68 @@ void installSignalHandlers(const TrapReport& trap) {
   }
 }
 
-void restoreSignalHandlers() {
-  for (Kept& kept : gKept) {
+void PosixSignals::giveBack() {
+  gState.console = nullptr;
+  for (Kept& kept : gState.kept) {
     if (kept.installed) sigaction(kept.number, &kept.found, nullptr);
     kept.installed = false;
   }
 }
 
-void setTrapPrompt(std::string_view prompt, std::string_view lineEnd) {
-  gPrompt.set(prompt);
-  gLineEnd.set(lineEnd);
+void PosixSignals::setTrapPrompt(std::string_view prompt, std::string_view lineEnd) {
+  gState.prompt.set(prompt);
+  gState.lineEnd.set(lineEnd);
+}
+
+Interruption PosixSignals::service() {
+  int number = serviceSignals();
+  return number ? Interruption::bySignal(number) : Interruption{};
+}
+
+Interruption PosixSignals::pending() const {
+  int number = pendingEndSignal();
+  return number ? Interruption::bySignal(number) : Interruption{};
+}
+
+void PosixSignals::endProcess(Interruption end, int fallbackStatus) {
+  giveBack();
+  if (end.source == Interruption::Source::signal) raiseByDefault(end.number);
+  _exit(fallbackStatus);  // a signal whose default action does not end the process
 }
 
 int serviceSignals() {
-  if (gStopRequested) {
-    gStopRequested = 0;
-    if (gStopHost) gStopHost->suspend();
-    // Stop as the default action would, then take the handler back.
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    struct sigaction ours {};
-    sigaction(SIGTSTP, &byDefault, &ours);
-    sigset_t only, before;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, &before);
-    raise(SIGTSTP);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
-    gContinued = 1;
+  if (gState.stopRequested) {
+    gState.stopRequested = 0;
+    if (gState.console) gState.console->suspend();
+    raiseByDefault(SIGTSTP);  // stopped here until SIGCONT
+    gState.continued = 1;
   }
-  if (gContinued) {
-    gContinued = 0;
-    if (gStopHost) gStopHost->resume();
+  if (gState.continued) {
+    gState.continued = 0;
+    if (gState.console) gState.console->resume();
   }
-  if (gResized) {
-    gResized = 0;
-    if (gStopHost) gStopHost->resized();
+  if (gState.resized) {
+    gState.resized = 0;
+    if (gState.console) gState.console->resized();
   }
-  return gEndSignal;
+  return gState.endSignal;
 }
 
-int pendingEndSignal() { return gEndSignal; }
-
-void endBySignal(int number) {
-  restoreSignalHandlers();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(number, &byDefault, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(number);
-  _exit(128 + number);  // a signal whose default action does not end the process
-}
+int pendingEndSignal() { return gState.endSignal; }
 
 void setTerminalModes(int fd, const termios& found, bool taken) {
-  gModesTaken = 0;
-  gTerminalFd = fd;
-  gFoundModes = found;
-  gModesTaken = taken ? 1 : 0;
+  gState.modesTaken = 0;
+  gState.terminalFd = fd;
+  gState.foundModes = found;
+  gState.modesTaken = taken ? 1 : 0;
 }
 
 void setScreenGiveBack(std::string_view release, std::string_view showCursor) {
-  int next = 1 - gScreenIndex;
-  gScreen[next].release.set(release);
-  gScreen[next].showCursor.set(showCursor);
-  gScreenIndex = next;
+  int next = 1 - gState.screenIndex;
+  gState.screen[next].release.set(release);
+  gState.screen[next].showCursor.set(showCursor);
+  gState.screenIndex = next;
 }
-
-void setStopHost(ConsoleHost* host) { gStopHost = host; }
 
 void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
   termios found;

@@ -1,9 +1,10 @@
-// The signals a run answers, and the one place for everything their handlers must reach.
+// The signals a run answers, through the signal seam, and what the rest of the POSIX host
+// needs of the handlers' state.
 //
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT: the handler only notes the signal; the run notices it
 // between lines and in waits, gives everything back and ends by the same signal.
 // SIGTSTP and SIGCONT: noted likewise; the stop itself happens where the run notices it.
-// SIGWINCH: noted likewise; the host hears of the terminal's new size where the run notices it.
+// SIGWINCH: noted likewise; the console host hears of the new size where the run notices it.
 // SIGSEGV, SIGBUS, SIGILL, SIGABRT: the terminal is given back from the handler, then the
 // signal ends the process as it would have. SIGFPE is the divide-error trap: its handler
 // writes the report of run-time error 11 and ends the run.
@@ -14,43 +15,35 @@
 
 #include <string_view>
 
+#include "platform/signal_host.h"
+
 namespace tarnbek {
 
-class ConsoleHost;
-
-// Thrown where the run notices an end signal; the frame of the run catches it.
-struct SignalEnd {
-  int number;
+// Signal handlers are the process's: every PosixSignals works on the one state they reach,
+// so a process has one.
+class PosixSignals : public SignalHost {
+ public:
+  void takeOver(const TrapReport& trap, ConsoleHost* console) override;
+  void setTrapPrompt(std::string_view prompt, std::string_view lineEnd) override;
+  Interruption service() override;
+  Interruption pending() const override;
+  void giveBack() override;
+  [[noreturn]] void endProcess(Interruption end, int fallbackStatus) override;
 };
 
-// The report the divide-error trap writes. `report` ends with the nine characters SSSS:OOOO
-// and CR LF; the handler puts the address of the trapping instruction there.
-struct TrapReport {
-  std::string_view report;
-  int exitStatus = 0;
-};
+// --- For the rest of the POSIX host, not part of the seam.
 
-// Takes over every signal above that did not come in ignored, keeping what was found.
-void installSignalHandlers(const TrapReport& trap);
-// Puts back what installSignalHandlers found.
-void restoreSignalHandlers();
-// The key prompt the trap shows after its report; empty: none (input or output redirected).
-void setTrapPrompt(std::string_view prompt, std::string_view lineEnd);
-
-// Carries out a pending stop (the host given back, the process stopped, taken again on going
-// on), tells the host of a resize, then gives the end signal that came in, or 0.
-int serviceSignals();
+// The end signal that came in, or 0. Async-signal-safe.
 int pendingEndSignal();
-// Ends the process by the signal's default action, as if the run had never caught it.
-[[noreturn]] void endBySignal(int number);
+// What PosixSignals::service() does, for the host's own waits: carries out a pending stop,
+// passes on a resize, and gives the end signal that came in, or 0.
+int serviceSignals();
 
 // What handlers need of the terminal. The modes are put back from a handler while `taken`.
 void setTerminalModes(int fd, const termios& found, bool taken);
 // Bytes that give the screen back (scroll region, attributes, cursor place), and those that
 // show the cursor again. Kept up to date by the screen, safe to change between any two lines.
 void setScreenGiveBack(std::string_view release, std::string_view showCursor);
-// The host that a stop gives back, that going on takes again and that hears of a resize.
-void setStopHost(ConsoleHost* host);
 
 // One key from a terminal, for the prompt after a fatal error: a pause, the keys typed so far
 // dropped, then one key read without echo and without signals from the keyboard, the rest of

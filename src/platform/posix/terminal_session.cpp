@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "platform/posix/signals.h"
+#include "platform/posix/write_all.h"
 
 namespace tarnbek {
 
@@ -83,24 +84,10 @@ bool TerminalSession::inForeground() const {
 }
 
 void TerminalSession::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t size = bytes.size();
-  while (size > 0) {
-    // Checked before every write, so that a write interrupted by the signal does not wait again.
-    if (pendingEndSignal()) return writeWhileEnding(std::string_view(data, size));
-    ssize_t put = ::write(out_, data, size);
-    if (put > 0) {
-      data += put;
-      size -= static_cast<size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else if (put < 0 && errno == EAGAIN) {
-      pollfd ready{out_, POLLOUT, 0};
-      poll(&ready, 1, -1);
-    } else {
-      return;  // hung up: nobody sees the screen any more
-    }
-  }
+  // The end is checked before every write, so that a write interrupted by the signal does not
+  // wait again. A terminal that hung up: nobody sees the screen any more.
+  WriteResult put = writeAll(out_, bytes.data(), bytes.size(), {true, WritePolicy::OnEnd::giveUpBeforeEach});
+  if (put.outcome == WriteResult::Outcome::endPending) writeWhileEnding(bytes.substr(put.written));
 }
 
 void TerminalSession::writeWhileEnding(std::string_view bytes) {

@@ -1,0 +1,28 @@
+// The real system calls, the table's entries until a test replaces one.
+#include "platform/posix/system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarnbek {
+
+// Set before any code runs, so that no use at start-up finds it empty. open and fcntl take
+// their last argument as a variadic one: wrapped, their entries have a fixed type.
+constinit SystemCalls systemCalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    ::close,
+    ::read,
+    ::pread,
+    ::write,
+    ::fstat,
+    ::stat,
+    [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); },
+    ::dup2,
+    ::poll,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::getcwd,
+};
+
+}  // namespace tarnbek
