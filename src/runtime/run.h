@@ -48,6 +48,3 @@ struct Run {
 };
 
 }  // namespace tarnbek
-
-// The file operations, which see the whole of Run: readBytes is inline over it.
-#include "runtime/binary_file.h"
