@@ -45,7 +45,7 @@ constexpr Glyph kHigh[128] = {
 // Printable ASCII stands for itself in both sets.
 constexpr std::array<char, 128> kPrintable = [] {
   std::array<char, 128> table{};
-  for (int byte = 0; byte < 128; ++byte) table[byte] = static_cast<char>(byte);
+  for (size_t byte = 0; byte < 128; ++byte) table[byte] = static_cast<char>(byte);
   return table;
 }();
 

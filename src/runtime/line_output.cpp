@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/posix/signals.h"
+#include "platform/end_signals.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 

@@ -12,7 +12,7 @@ CodeAddress codeAddressOf(const CallSite& where) {
   std::string_view file = where.file_name();
   if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   uint32_t hash = 2166136261u;
-  for (unsigned char c : file) hash = (hash ^ c) * 16777619u;
+  for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   auto segment = static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
   auto offset = static_cast<uint16_t>((where.line() << 6) | (where.column() & 0x3F));
   return {segment, offset};

@@ -2,7 +2,7 @@
 // back. Steps that have no counterpart on this host are kept as comments where they stood.
 #include "runtime/startup.h"
 
-#include "platform/posix/signals.h"
+#include "platform/end_signals.h"
 #include "runtime/binary_file.h"
 #include "runtime/fatal_report.h"
 #include "runtime/line_output.h"

@@ -14,33 +14,10 @@
 
 #include <string_view>
 
+#include "platform/end_signals.h"
+
 namespace tarnbek {
 
-class ConsoleHost;
-
-// Thrown where the run notices an end signal; the frame of the run catches it.
-struct SignalEnd {
-  int number;
-};
-
-// The report the divide-error trap writes. `report` ends with the nine characters SSSS:OOOO
-// and CR LF; the handler puts the address of the trapping instruction there.
-struct TrapReport {
-  std::string_view report;
-  int exitStatus = 0;
-};
-
-// Takes over every signal above that did not come in ignored, keeping what was found.
-void installSignalHandlers(const TrapReport& trap);
-// Puts back what installSignalHandlers found.
-void restoreSignalHandlers();
-// The key prompt the trap shows after its report; empty: none (input or output redirected).
-void setTrapPrompt(std::string_view prompt, std::string_view lineEnd);
-
-// Carries out a pending stop (the host given back, the process stopped, taken again on going
-// on), tells the host of a resize, then gives the end signal that came in, or 0.
-int serviceSignals();
-int pendingEndSignal();
 // Ends the process by the signal's default action, as if the run had never caught it.
 [[noreturn]] void endBySignal(int number);
 
@@ -49,8 +26,6 @@ void setTerminalModes(int fd, const termios& found, bool taken);
 // Bytes that give the screen back (scroll region, attributes, cursor place), and those that
 // show the cursor again. Kept up to date by the screen, safe to change between any two lines.
 void setScreenGiveBack(std::string_view release, std::string_view showCursor);
-// The host that a stop gives back, that going on takes again and that hears of a resize.
-void setStopHost(ConsoleHost* host);
 
 // One key from a terminal, for the prompt after a fatal error: a pause, the keys typed so far
 // dropped, then one key read without echo and without signals from the keyboard, the rest of
