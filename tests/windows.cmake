@@ -42,3 +42,25 @@ if(TARNBEK_WINE_READY)
     set_tests_properties(${binary} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
   endforeach()
 endif()
+
+# The end-to-end tests are the native test program pointed at tarnbek.exe under wine. It is
+# built natively beside the cross-build, with the Linux tarnbek and the generator, against
+# which the Windows build's bytes are compared.
+if(TARNBEK_WINE_READY)
+  set(TARNBEK_WINE_RUN ${CMAKE_BINARY_DIR}/wine/run_under_wine)
+  set(TARNBEK_EXE ${CMAKE_BINARY_DIR}/tarnbek.exe)
+  configure_file(wine/tarnbek.sh.in ${CMAKE_BINARY_DIR}/wine/tarnbek @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  include(ExternalProject)
+  set(native ${CMAKE_BINARY_DIR}/native)
+  ExternalProject_Add(native_e2e
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${native}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTARNBEK_BENCH=ON -DTARNBEK_WERROR=${TARNBEK_WERROR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests tarnbek make_signatures
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+  add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
+  set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig")
+endif()

@@ -365,7 +365,7 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
       continue;
     }
     DWORD error = put == 0 && GetLastError() == NO_ERROR ? ERROR_DISK_FULL : GetLastError();
-    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
       // Whoever read the output has gone: the run ends quietly, as a closed pipe ends a tool.
       ExitProcess(kReaderGoneStatus);
     }
