@@ -2,6 +2,7 @@
 #include "listing/record_walk.h"
 
 #include "listing/signature_reader.h"
+#include "runtime/binary_file.h"
 #include "runtime/conversion.h"
 #include "runtime/line_output.h"
 

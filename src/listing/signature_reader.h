@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "runtime/binary_file.h"
 #include "runtime/run.h"
 
 namespace tarnbek {

@@ -94,6 +94,16 @@ class Dos {
   virtual std::string commandTail() = 0;
   // Function 47h: the current directory, with "/" or "\" separating its components.
   virtual DosResult<std::string> currentDirectory() = 0;
+  // Drives, on a host that has them. Function 19h: the current drive as a name's prefix
+  // ("C:"), or "//SERVER/SHARE" when the current directory is on a network share. Empty: the
+  // host has no drives, and every name starts at its one root or its current directory.
+  virtual std::string currentDrive() { return {}; }
+  // Function 47h for one drive as currentDrive gives it: its current directory below its
+  // root. Fails (0Fh, invalid drive) for a drive that does not exist.
+  virtual DosResult<std::string> driveDirectory(const std::string& drive) {
+    (void)drive;
+    return DosResult<std::string>::failure(0x0F);
+  }
   // Whether serial port 1 or 2 exists on this machine.
   virtual bool serialPortPresent(int port) = 0;
 

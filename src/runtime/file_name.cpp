@@ -16,6 +16,7 @@ constexpr std::string_view kBadAnywhere = "\"+,:;<=>[]|";
 constexpr std::string_view kBadInLast = "*?";
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::vector<std::string> splitComponents(std::string_view path) {
   std::vector<std::string> parts;
@@ -52,6 +53,31 @@ bool isTimedOption(std::string_view field, std::string_view name) {
   return rest.empty() || (isDigits(rest) && rest.size() <= 5);
 }
 
+// "\\SERVER\SHARE" at the start of `rest`, taken off it: "//SERVER/SHARE", upper-cased as
+// a drive letter is. Both parts are needed; "." and "?" are the system's device spaces, not servers.
+std::string shareOf(std::string_view& rest, CallSite where) {
+  size_t at = 2;
+  std::string share = "/";
+  for (int part = 0; part < 2; ++part) {
+    size_t end = at;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::string_view piece = rest.substr(at, end - at);
+    if (piece.empty() || (part == 0 && (piece == "." || piece == "?"))) raiseRunTimeError(rte::badFileName, where);
+    for (char c : piece) {
+      auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || kBadAnywhere.find(c) != std::string_view::npos || kBadInLast.find(c) != std::string_view::npos)
+        raiseRunTimeError(rte::badFileName, where);
+    }
+    share += '/';
+    for (char c : piece) share += asciiUpper(c);
+    at = end;
+    while (at < rest.size() && isSeparator(rest[at]) && part == 0) ++at;
+  }
+  rest.remove_prefix(at);
+  if (rest.empty()) rest = "/";  // the share alone is its root
+  return share;
+}
+
 }  // namespace
 
 // Grammar: [speed][,parity][,data][,stop] and then any of RS, CS[n], DS[n], CD[n], LF, PE,
@@ -85,25 +111,37 @@ NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
       if (device == known) return RunTimeDevice{device, std::string(name.substr(5))};
   }
 
-  // The host's current directory stands where DOS put the drive and its directory; it comes
-  // first, as DOS's did, before the name's own characters are looked at.
+  // On a host with drives the name's own drive comes first, else the current one; a network
+  // share ("\\SERVER\SHARE") stands where a drive would.
+  std::string drive = dos.currentDrive();
+  const bool hasDrives = !drive.empty();
+  std::string_view rest = name;
+  if (hasDrives && rest.size() >= 2 && rest[1] == ':' && isLetter(rest[0])) {
+    drive = {asciiUpper(rest[0]), ':'};
+    rest.remove_prefix(2);
+  } else if (hasDrives && rest.size() >= 2 && isSeparator(rest[0]) && isSeparator(rest[1])) {
+    drive = shareOf(rest, where);
+  }
+
+  // The current directory stands where DOS put it, after the drive; it comes first, as
+  // DOS's did, before the name's own characters are looked at.
   std::vector<std::string> components;
-  if (name.empty() || !isSeparator(name[0])) {
-    auto cwd = dos.currentDirectory();
+  if (rest.empty() || !isSeparator(rest[0])) {
+    auto cwd = hasDrives ? dos.driveDirectory(drive) : dos.currentDirectory();
     if (!cwd.ok()) raiseRunTimeError(rte::deviceUnavailable, where);
     components = splitComponents(cwd.value);
   }
 
-  for (char c : name) {
+  for (char c : rest) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || kBadAnywhere.find(c) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
   }
-  auto lastSeparator = name.find_last_of("/\\");
-  auto last = lastSeparator == std::string_view::npos ? name : name.substr(lastSeparator + 1);
+  auto lastSeparator = rest.find_last_of("/\\");
+  auto last = lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
   if (last.find_first_of(kBadInLast) != std::string_view::npos) raiseRunTimeError(rte::badFileName, where);
 
   std::string shaped;
-  for (char c : name) shaped += asciiUpper(c);
+  for (char c : rest) shaped += asciiUpper(c);
   for (auto& part : splitComponents(shaped)) {
     if (part == ".") continue;
     if (part == "..") {
@@ -111,11 +149,14 @@ NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
       components.pop_back();
       continue;
     }
+    // Such a name only a path that passes the host's name rules by could make, and ordinary
+    // tools of that host could not handle it.
+    if (hasDrives && (part.back() == '.' || part.back() == ' ')) raiseRunTimeError(rte::badFileName, where);
     components.push_back(std::move(part));
   }
 
-  if (components.empty()) return HostPath{std::string(1, '/')};
-  std::string path;
+  std::string path = hasDrives ? drive : std::string();
+  if (components.empty()) return HostPath{path + '/'};
   for (auto& part : components) {
     path += '/';
     path += part;

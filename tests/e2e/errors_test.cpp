@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include "../fixtures/signature_file.h"
@@ -106,8 +107,18 @@ TEST_F(ErrorTest, OpenFailuresReportAtTheOpensCallSite) {
       {"COM1:FAST", "Bad file name", 64},
       {"COM2:9600,Q", "Bad file name", 64},
   };
+  // Where the Windows host differs: drive letters are names there, and the system refuses a
+  // wildcard in any component.
+  const std::map<std::string, Case> onWindows = {
+      {"dir*/x.sig", {"dir*/x.sig", "Bad file name", 64}},
+      {"a:b", {"a:b", "Device unavailable", 68}},  // there is no drive A:
+      {"c:x.sig", {"c:/", "Path/File access error", 75}},  // a drive: its root is a directory
+  };
   std::set<std::string> locations;
-  for (const Case& c : cases) {
+  for (const Case& hostCase : cases) {
+    bool windows = hostUnderTest() == Host::windows;
+    if (windows && hostCase.name.size() == 300) continue;  // wine finds no such file: not tried on Windows
+    const Case& c = windows && onWindows.count(hostCase.name) ? onWindows.at(hostCase.name) : hostCase;
     SCOPED_TRACE(::testing::PrintToString(c.name));
     locations.insert(expectOnlyReport({c.name}, c.message, c.status));
     EXPECT_EQ(entries(), std::vector<std::string>{"sub"}) << "a failed open creates nothing";
@@ -132,6 +143,7 @@ TEST_F(ErrorTest, SocketIsRefused) {
 // listing: the run is refused before anything is written, the report going to standard
 // error; when that is the input too, nothing is written at all.
 TEST_F(ErrorTest, OutputThatIsTheInputIsRefused) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "wine: a standard output handle made from a Unix descriptor refuses the query of its file identity (the host unit tests check the refusal)";
   putInput("IN.SIG", workedExample());
   ASSERT_EQ(link(path("IN.SIG").c_str(), path("OTHER.SIG").c_str()), 0);
   struct Case {
@@ -172,6 +184,7 @@ TEST_F(ErrorTest, DanglingLinkIsNotFollowedByTheCreate) {
 // The host's current directory stands for DOS's current drive and directory; when it has
 // been removed there is none to give, as for a drive that DOS does not know.
 TEST_F(ErrorTest, RemovedCurrentDirectoryIsDeviceUnavailable) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "wine: a removed current directory cannot be staged from outside";
   putInput("ABS.SIG", workedExample());
   auto runInRemovedDirectory = [&](const std::string& name) {
     std::filesystem::create_directory(path("gone"));
@@ -192,6 +205,7 @@ TEST_F(ErrorTest, RemovedCurrentDirectoryIsDeviceUnavailable) {
 }
 
 TEST_F(ErrorTest, CommandTailTooLongForTheTextStore) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "a Windows command line holds at most 32,767 characters";
   expectOnlyReport({std::string(70000, 'a')}, "Out of string space", 14);
   EXPECT_TRUE(entries().empty());
 }
@@ -233,6 +247,7 @@ TEST_F(ErrorTest, PositionReachingTwoGigabytesIsBadRecordNumber) {
 // The location names the call in the program's own code from which the failing operation
 // was called: different call sites differ, and a run repeated gives the same one.
 TEST_F(ErrorTest, LocationsNameTheFailingCallSite) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "a Windows command line holds at most 32,767 characters";
   putInput("HUGE.SIG", SignatureFile().record(Record(2, std::string(32767, 'N'), 1, 0)).bytes());
   makeSparseFile("SPARSE.SIG");
   struct Case {

@@ -48,6 +48,7 @@ class LookupTest : public E2eTest {
 };
 
 TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "on Windows the file system finds names without regard to case itself";
   const std::string deepLinks = "loop/" + [] {
     std::string way;
     for (int i = 0; i < 32; ++i) way += "a/";

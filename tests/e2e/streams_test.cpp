@@ -125,7 +125,11 @@ TEST_F(StreamTest, ReaderGoingAwayEndsTheRunBySigpipe) {
     EXPECT_EQ(process.readOut(1).substr(0, 1), "0");
     process.closeOut();
     Outcome result = process.finish();
-    EXPECT_EQ(result.signal, SIGPIPE);
+    if (hostUnderTest() == Host::windows) {
+      EXPECT_EQ(result.exitStatus, 141) << "Windows has no SIGPIPE: the run ends quietly with this status";
+    } else {
+      EXPECT_EQ(result.signal, SIGPIPE);
+    }
     EXPECT_EQ(result.err, "");
   }
 }
@@ -141,6 +145,7 @@ TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
 // Lines of a signature file that trickles in come out as its records arrive; data blocks
 // are read past; the run ends when the writer closes.
 TEST_F(StreamTest, FifoWithTricklingWriter) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "wine: a Unix FIFO opened by name is no Windows pipe";
   ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
   // A reader of our own lets the writer open at once; it never reads, so every byte goes
   // to tarnbek, and it does not hold back the end that the writer's close makes.
@@ -172,6 +177,7 @@ TEST_F(StreamTest, FifoWithTricklingWriter) {
 // and gets its modes back when the run ends, here by error 14 after the first record. A
 // device has no position: nothing is passed over, so the entry brings no 3-byte tail.
 TEST_F(StreamTest, TerminalAsInputIsReadRawAndGivenBack) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "the console as the input comes with the console tests";
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_NE(master, -1);
   ASSERT_EQ(grantpt(master), 0);
@@ -269,7 +275,7 @@ class UnprivilegedTest : public E2eTest {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
     chmod(dir_.c_str(), 0755);
     // A build tree under a private home directory may be out of reach for that user.
-    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << TARNBEK_BINARY;
+    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << tarnbekBinary();
   }
   Outcome runAsNobody(std::vector<std::string> args, const std::string& where = "") const {
     Invocation how = invocation(std::move(args));

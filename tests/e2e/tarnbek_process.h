@@ -62,4 +62,11 @@ class TarnbekProcess {
 
 Outcome runTarnbek(const Invocation& how);
 
+// The program the tests run: the build's own tarnbek, or the one TARNBEK_UNDER_TEST names
+// (tarnbek.exe under wine, through a wrapper).
+const char* tarnbekBinary();
+// The host of the program under test differs from this one where TARNBEK_HOST says so.
+enum class Host { posix, windows };
+Host hostUnderTest();
+
 }  // namespace tarnbek::e2e

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fixtures/case_name.h"
 #include "unit_support.h"
@@ -78,6 +79,86 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"StarInADirectory", "d*r/x", "/WORK/SUB/D*R/X"},
         NameCase{"QuestionMarkInADirectory", "d?\\x", "/WORK/SUB/D?/X"}),
     CaseName());
+
+// A host with drives: C: is current in \WORK\SUB, D: was left in \D1 by the command
+// interpreter, E: is at its root, there is no drive Q:.
+class DriveDos : public FakeDos {
+ public:
+  std::string current = "C:";
+  std::string currentDrive() override { return current; }
+  DosResult<std::string> driveDirectory(const std::string& drive) override {
+    asked.push_back(drive);
+    if (drive == "C:") return DosResult<std::string>::success("\\WORK\\SUB");
+    if (drive == "D:") return DosResult<std::string>::success("\\D1");
+    if (drive == "E:") return DosResult<std::string>::success("");
+    if (drive == "//SRV/SHARE") return DosResult<std::string>::success("\\TOP");
+    return DosResult<std::string>::failure(0x0F);
+  }
+  std::vector<std::string> asked;
+};
+
+class DriveNameRulesTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DriveNameRulesTest, PathOrError) {
+  DriveDos dos;
+  const NameCase& c = GetParam();
+  std::optional<std::string> path;
+  auto error = raisedBy([&] { path = std::get<HostPath>(nameToPath(dos, c.input)).path; });
+  if (c.path.empty()) {
+    EXPECT_EQ(error, c.error);
+  } else {
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(path, c.path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveNameRulesTest,
+    ::testing::Values(
+        NameCase{"CurrentDrive", "data.sig", "C:/WORK/SUB/DATA.SIG"},
+        NameCase{"CurrentDriveFromItsRoot", "\\x\\y", "C:/X/Y"},
+        NameCase{"CurrentDriveNamed", "c:x", "C:/WORK/SUB/X"},
+        NameCase{"OtherDriveInItsDirectory", "d:x", "D:/D1/X"},
+        NameCase{"OtherDriveAtItsRoot", "E:x", "E:/X"},
+        NameCase{"OtherDriveFromItsRoot", "D:/x", "D:/X"},
+        NameCase{"DriveAlone", "d:", "D:/D1"},
+        NameCase{"DotDotInAnotherDrive", "d:..\\x", "D:/X"},
+        NameCase{"DotDotAboveADrivesRoot", "d:..\\..", "", 64},
+        NameCase{"NoSuchDrive", "q:x", "", 68},
+        NameCase{"NoSuchDriveFromItsRoot", "q:\\x", "Q:/X"},
+        NameCase{"ColonElsewhere", "c:b:c", "", 64}, NameCase{"ColonAfterADigit", "1:x", "", 64},
+        NameCase{"ColonThird", "ab:c", "", 64},
+        NameCase{"EndsInADot", "x.", "", 64}, NameCase{"DirectoryEndsInADot", "dir./x", "", 64},
+        NameCase{"DirectoryEndsInABlank", "dir \\x", "", 64}, NameCase{"DotsOnly", "...", "", 64},
+        NameCase{"DotAndDotDotStillWork", "./a/../b", "C:/WORK/SUB/B"},
+        NameCase{"LongNamesAreNotShaped", "averylongname.extension", "C:/WORK/SUB/AVERYLONGNAME.EXTENSION"},
+        NameCase{"Share", "\\\\srv\\share\\dir\\x", "//SRV/SHARE/DIR/X"},
+        NameCase{"ShareWithSlashes", "//srv/share/x", "//SRV/SHARE/X"},
+        NameCase{"ShareAlone", "\\\\srv\\share", "//SRV/SHARE/"},
+        NameCase{"DotDotAboveTheShare", "\\\\srv\\share\\..", "", 64},
+        NameCase{"ServerWithoutShare", "\\\\srv", "", 64}, NameCase{"ServerAlone", "\\\\srv\\", "", 64},
+        NameCase{"DeviceNamespaceIsNoServer", "\\\\.\\pipe\\x", "", 64},
+        NameCase{"WholeNamespaceIsNoServer", "\\\\?\\C:\\x", "", 64},
+        NameCase{"BadCharacterInTheShare", "\\\\srv\\sh+re\\x", "", 64}),
+    CaseName());
+
+TEST(NameRules, CurrentDirectoryOnAShareIsTheCurrentDrive) {
+  DriveDos dos;
+  dos.current = "//SRV/SHARE";
+  EXPECT_EQ(std::get<HostPath>(nameToPath(dos, "x")).path, "//SRV/SHARE/TOP/X");
+  EXPECT_EQ(std::get<HostPath>(nameToPath(dos, "\\x")).path, "//SRV/SHARE/X") << "its root is the share's";
+  EXPECT_EQ(std::get<HostPath>(nameToPath(dos, "d:x")).path, "D:/D1/X");
+}
+
+TEST(NameRules, DriveDirectoryIsAskedBeforeTheCharactersAndOnlyWhenNeeded) {
+  DriveDos dos;
+  EXPECT_EQ(raisedBy([&] { nameToPath(dos, "q:a*"); }), rte::deviceUnavailable);
+  dos.asked.clear();
+  nameToPath(dos, "d:\\x");
+  nameToPath(dos, "\\\\srv\\share\\x");
+  EXPECT_TRUE(dos.asked.empty());
+  EXPECT_TRUE(dos.callsOf("curdir").empty()) << "a host with drives is asked per drive";
+}
 
 TEST(NameRules, NameFromTheRootNeedsNoCurrentDirectory) {
   FakeDos dos;

@@ -11,14 +11,18 @@ namespace tarnbek {
 namespace {
 
 TEST(Glyphs, EveryByteIsOneCharacterOfOneColumn) {
+#ifndef _WIN32  // the table is the same on every host; the C library measures columns here only
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+#endif
   for (int byte = 0; byte < 256; ++byte) {
     std::string_view glyph = glyphOf(static_cast<uint8_t>(byte), GlyphSet::utf8);
+#ifndef _WIN32
     std::mbstate_t state{};
     wchar_t character = 0;
     size_t used = std::mbrtowc(&character, glyph.data(), glyph.size(), &state);
     EXPECT_EQ(used, glyph.size()) << "byte " << byte << ": not one UTF-8 character";
     EXPECT_EQ(wcwidth(character), 1) << "byte " << byte;
+#endif
 
     std::string_view standIn = glyphOf(static_cast<uint8_t>(byte), GlyphSet::ascii);
     ASSERT_EQ(standIn.size(), 1u);

@@ -1,0 +1,436 @@
+// The Win32 stand-in for DOS. Files are opened for reading only whatever the access code,
+// with every sharing allowed, and never when standard output is the file itself; creation
+// never truncates; reads come from a buffer and output leaves in large blocks.
+#include "platform/windows/win32_dos.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/windows/wide_text.h"
+#include "platform/windows/win32_error_table.h"
+#include "platform/windows/win32_names.h"
+
+namespace tarnbek {
+
+namespace {
+
+constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kJumpBlock = 4 * 1024;
+constexpr size_t kOutputBlock = 64 * 1024;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Whether two handles are open on the very same file (hard links and other names too).
+bool sameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (!a || a == INVALID_HANDLE_VALUE || GetFileType(a) != FILE_TYPE_DISK) return false;
+  if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+std::wstring currentDirectoryWide() {
+  std::wstring cwd(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data());
+    if (length == 0) return {};
+    if (length < cwd.size()) {
+      cwd.resize(length);
+      return cwd;
+    }
+    cwd.resize(length);
+  }
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// "C:\DIR" to {"C:", "\DIR"}; "\\server\share\DIR" to {"//SERVER/SHARE", "\DIR"}; a drive
+// as the name rules write it, the rest below its root.
+std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
+  std::string path = utf8Of(directory);
+  if (path.size() >= 2 && path[1] == ':') return {{upper(path[0]), ':'}, path.substr(2)};
+  if (path.size() >= 2 && isSeparator(directory[0]) && isSeparator(directory[1])) {
+    std::string root = "/";
+    size_t at = 2;
+    for (int part = 0; part < 2 && at < path.size(); ++part) {
+      size_t end = path.find_first_of("\\/", at);
+      if (end == std::string::npos) end = path.size();
+      root += '/';
+      for (size_t i = at; i < end; ++i) root += upper(path[i]);
+      at = end + (part == 0 ? 1 : 0);
+    }
+    return {root, at < path.size() ? path.substr(at) : std::string()};
+  }
+  return {{}, path};
+}
+
+}  // namespace
+
+Win32Dos::Win32Dos(std::string commandTail) : tail_(std::move(commandTail)) {
+  output_.reserve(kOutputBlock);
+  flushEachWrite_ = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+Win32Dos::~Win32Dos() {
+  for (auto& [number, file] : files_) {
+    if (file.savedConsoleMode) SetConsoleMode(file.handle, *file.savedConsoleMode);
+    CloseHandle(file.handle);
+  }
+}
+
+std::string Win32Dos::commandTailOf(const wchar_t* commandLine) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(commandLine, &count);
+  std::string tail;
+  if (!arguments) return tail;
+  for (int i = 1; i < count; ++i) {
+    if (i > 1) tail += ' ';
+    tail += utf8Of(arguments[i]);
+  }
+  LocalFree(arguments);
+  return tail;
+}
+
+template <class T>
+DosResult<T> Win32Dos::fail(DWORD error, bool onDevice) {
+  Win32Failure failure = dosFailureOf(error, onDevice);
+  extendedError_ = failure.extended;
+  if (failure.critical) return DosResult<T>::criticalFailure(*failure.critical);
+  return DosResult<T>::failure(failure.code);
+}
+
+std::string Win32Dos::currentDrive() { return splitRoot(currentDirectoryWide()).first; }
+
+DosResult<std::string> Win32Dos::currentDirectory() { return driveDirectory(currentDrive()); }
+
+DosResult<std::string> Win32Dos::driveDirectory(const std::string& drive) {
+  auto invalidDrive = DosResult<std::string>::failure(0x0F);
+  auto [currentRoot, currentRest] = splitRoot(currentDirectoryWide());
+  if (drive.empty()) return invalidDrive;
+  if (drive == currentRoot) return DosResult<std::string>::success(currentRest);
+  if (drive.size() != 2) return DosResult<std::string>::success("");  // another share: from its root
+  // Another drive: where the command interpreter last left it (its "=X:" variable), else its root.
+  std::wstring root = wideOf(drive) + L"\\";
+  if (GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR) return invalidDrive;
+  std::wstring variable = L"=" + wideOf(drive);
+  std::wstring value(MAX_PATH, L'\0');
+  DWORD length = GetEnvironmentVariableW(variable.c_str(), value.data(), static_cast<DWORD>(value.size()));
+  if (length >= value.size()) {
+    value.resize(length);
+    length = GetEnvironmentVariableW(variable.c_str(), value.data(), static_cast<DWORD>(value.size()));
+  }
+  if (length == 0 || length >= value.size()) return DosResult<std::string>::success("");
+  value.resize(length);
+  auto [root2, rest] = splitRoot(value);
+  if (root2 != drive) return DosResult<std::string>::success("");
+  return DosResult<std::string>::success(rest);
+}
+
+DosResult<uint16_t> Win32Dos::adopt(HANDLE handle, bool nullDevice) {
+  DWORD type = GetFileType(handle);
+  HostFile file;
+  file.handle = handle;
+  file.nullDevice = nullDevice;
+  file.kind = type == FILE_TYPE_DISK ? Kind::regular : type == FILE_TYPE_CHAR ? Kind::characterDevice : Kind::stream;
+  if (file.kind == Kind::regular) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+      DWORD error = GetLastError();
+      CloseHandle(handle);
+      return fail<uint16_t>(error);
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {  // DOS refuses to open a directory as a file
+      CloseHandle(handle);
+      return fail<uint16_t>(ERROR_ACCESS_DENIED);
+    }
+    // The input is never written: a report must not go to standard error when that is the
+    // input, and a standard output that is the input (`tarnbek f >> f`, which would read
+    // back its own listing) is refused before anything is read or written.
+    if (sameFile(GetStdHandle(STD_ERROR_HANDLE), handle)) errorIsInput_ = true;
+    if (sameFile(GetStdHandle(STD_OUTPUT_HANDLE), handle)) {
+      CloseHandle(handle);
+      outputIsInput_ = true;
+      return fail<uint16_t>(ERROR_ACCESS_DENIED);
+    }
+  }
+  file.buffer.resize(kReadBlock);
+  while (files_.count(nextHandle_) || nextHandle_ < 5) ++nextHandle_;
+  uint16_t number = nextHandle_++;
+  files_[number] = std::move(file);
+  return DosResult<uint16_t>::success(number);
+}
+
+DosResult<uint16_t> Win32Dos::open(const std::string& path, uint8_t) {
+  // Read only, whatever was asked: the program never writes its input, and it keeps no one
+  // else from reading, writing, renaming or deleting the file meanwhile.
+  std::wstring name = win32NameOf(path);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail<uint16_t>(GetLastError(), namesDevice(path));
+  return adopt(handle, name == L"NUL");
+}
+
+DosResult<uint16_t> Win32Dos::create(const std::string& path) {
+  std::wstring name = win32NameOf(path);
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return open(path, 0);  // it appeared meanwhile
+    return fail<uint16_t>(error);
+  }
+  return adopt(handle, false);
+}
+
+Win32Dos::HostFile* Win32Dos::hostFile(uint16_t handle) {
+  auto it = files_.find(handle);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+HANDLE Win32Dos::handleOf(uint16_t handle) {
+  if (HostFile* file = hostFile(handle)) return file->handle;
+  switch (handle) {
+    case 0: return GetStdHandle(STD_INPUT_HANDLE);
+    case 1: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2: return GetStdHandle(STD_ERROR_HANDLE);
+    default: return INVALID_HANDLE_VALUE;
+  }
+}
+
+DosResult<Nothing> Win32Dos::close(uint16_t handle) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
+  HostFile file = std::move(it->second);
+  files_.erase(it);
+  if (file.savedConsoleMode) SetConsoleMode(file.handle, *file.savedConsoleMode);
+  if (!CloseHandle(file.handle)) return fail<Nothing>(GetLastError(), file.kind == Kind::characterDevice);
+  return DosResult<Nothing>::success({});
+}
+
+bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
+  if (file.kind == Kind::regular) {
+    // Reading on from the buffer's end takes a whole block; after a jump past it the next
+    // jump is often only a few bytes away, so a small read comes first.
+    bool onward = file.position == file.bufferStart + file.bufferLength;
+    size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(file.position);
+    at.OffsetHigh = static_cast<DWORD>(file.position >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(want), &got, &at) &&
+        GetLastError() != ERROR_HANDLE_EOF) {
+      failure = fail<uint16_t>(GetLastError());
+      return false;
+    }
+    file.bufferStart = file.position;
+    file.bufferLength = got;
+    return got > 0;
+  }
+  if (file.streamEnded) return false;
+  for (;;) {
+    // A pipe with nothing in it yet: show what is listed so far before the read waits. A
+    // failure to write it is kept for the next write, which reports it.
+    DWORD available = 0;
+    if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, &available, nullptr) &&
+        available == 0) {
+      if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
+    }
+    DWORD got = 0;
+    if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(file.buffer.size()), &got, nullptr)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {  // the writer is gone: the end
+        file.streamEnded = true;
+        return false;
+      }
+      failure = fail<uint16_t>(error, file.kind == Kind::characterDevice);
+      return false;
+    }
+    if (got == 0) {
+      // A message-mode pipe gives empty messages; anything else says it has ended.
+      if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, nullptr, nullptr)) continue;
+      file.streamEnded = true;
+      return false;
+    }
+    file.bufferStart = file.position;
+    file.bufferLength = got;
+    return true;
+  }
+}
+
+DosResult<uint16_t> Win32Dos::read(uint16_t handle, std::span<uint8_t> into) {
+  HostFile* found = hostFile(handle);
+  if (!found) return DosResult<uint16_t>::failure(doscode::invalidHandle);
+  HostFile& file = *found;
+  size_t done = 0;
+  while (done < into.size()) {
+    bool inBuffer = file.position >= file.bufferStart && file.position < file.bufferStart + file.bufferLength;
+    if (!inBuffer) {
+      DosResult<uint16_t> failure;
+      bool more = refill(file, failure);
+      if (!failure.ok()) return failure;
+      if (!more) break;
+      continue;
+    }
+    size_t offset = static_cast<size_t>(file.position - file.bufferStart);
+    size_t take = std::min(into.size() - done, file.bufferLength - offset);
+    std::memcpy(into.data() + done, file.buffer.data() + offset, take);
+    done += take;
+    file.position += take;
+  }
+  return DosResult<uint16_t>::success(static_cast<uint16_t>(done));
+}
+
+DosResult<uint32_t> Win32Dos::seek(uint16_t handle, uint32_t offset) {
+  HostFile* file = hostFile(handle);
+  if (!file) return DosResult<uint32_t>::failure(doscode::invalidHandle);
+  if (file->kind == Kind::regular) {  // the reads come from the buffer or at their offset
+    file->position = offset;
+    return DosResult<uint32_t>::success(offset);
+  }
+  return seekStream(*file, offset);
+}
+
+DosResult<uint32_t> Win32Dos::seekStream(HostFile& file, uint32_t offset) {
+  // A pipe only goes forward: moving on means reading past the bytes.
+  if (offset < file.position) {
+    extendedError_ = doscode::seekError;
+    return DosResult<uint32_t>::failure(doscode::seekError);
+  }
+  while (file.position < offset) {
+    uint64_t available = file.bufferStart + file.bufferLength;
+    if (file.position < available) {
+      file.position = std::min<uint64_t>(offset, available);
+      continue;
+    }
+    DosResult<uint16_t> failure;
+    if (!refill(file, failure)) {
+      if (!failure.ok()) return fail<uint32_t>(ERROR_GEN_FAILURE, file.kind == Kind::characterDevice);
+      file.position = offset;  // past the end, as on a disk file
+    }
+  }
+  return DosResult<uint32_t>::success(offset);
+}
+
+DosResult<uint16_t> Win32Dos::deviceInformation(uint16_t handle) {
+  HANDLE h = handleOf(handle);
+  if (!h || h == INVALID_HANDLE_VALUE) return fail<uint16_t>(ERROR_INVALID_HANDLE);
+  DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return fail<uint16_t>(GetLastError());
+  if (type != FILE_TYPE_CHAR) return DosResult<uint16_t>::success(0);
+  // A console answers GetConsoleMode; NUL and other character devices do not.
+  if (isConsole(h)) return DosResult<uint16_t>::success(devinfo::isDevice | devinfo::consoleInput | devinfo::consoleOutput);
+  HostFile* file = hostFile(handle);
+  if (file && file->nullDevice) return DosResult<uint16_t>::success(devinfo::isDevice | devinfo::nullDevice);
+  return DosResult<uint16_t>::success(devinfo::isDevice);
+}
+
+DosResult<Nothing> Win32Dos::setDeviceInformation(uint16_t handle, uint16_t info) {
+  HostFile* file = hostFile(handle);
+  if (!file) return DosResult<Nothing>::failure(doscode::invalidHandle);
+  DWORD mode = 0;
+  if (!(info & devinfo::rawMode) || file->savedConsoleMode || !GetConsoleMode(file->handle, &mode))
+    return DosResult<Nothing>::success({});
+  // Raw for its keys, but processed input stays: Ctrl-C ends the run as anywhere else.
+  DWORD raw = (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) | ENABLE_PROCESSED_INPUT;
+  if (!SetConsoleMode(file->handle, raw)) return fail<Nothing>(GetLastError(), true);
+  file->savedConsoleMode = mode;
+  return DosResult<Nothing>::success({});
+}
+
+DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t size) {
+  if (isConsole(handle)) {
+    // The console takes characters, not bytes: the UTF-8 of the glyphs as UTF-16.
+    std::wstring wide = wideOf(std::string_view(reinterpret_cast<const char*>(data), size));
+    size_t done = 0;
+    while (done < wide.size()) {
+      DWORD put = 0;
+      auto chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+      if (!WriteConsoleW(handle, wide.data() + done, chunk, &put, nullptr) || put == 0)
+        return DosResult<Nothing>::failure(doscode::writeFault);
+      done += put;
+    }
+    return DosResult<Nothing>::success({});
+  }
+  while (size > 0) {
+    DWORD put = 0;
+    auto chunk = static_cast<DWORD>(std::min<size_t>(size, kOutputBlock));
+    if (WriteFile(handle, data, chunk, &put, nullptr) && put > 0) {
+      data += put;
+      size -= put;
+      continue;
+    }
+    DWORD error = put == 0 && GetLastError() == NO_ERROR ? ERROR_DISK_FULL : GetLastError();
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
+      // Whoever read the output has gone: the run ends quietly, as a closed pipe ends a tool.
+      ExitProcess(kReaderGoneStatus);
+    }
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return DosResult<Nothing>::failure(doscode::diskFull);
+    return DosResult<Nothing>::failure(doscode::writeFault);
+  }
+  return DosResult<Nothing>::success({});
+}
+
+DosResult<size_t> Win32Dos::writeStandardOutput(std::span<const uint8_t> bytes) {
+  output_.insert(output_.end(), bytes.begin(), bytes.end());
+  if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
+    return DosResult<size_t>::success(bytes.size());
+  auto flushed = flushStandardOutput();
+  if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
+  if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
+  return DosResult<size_t>::success(bytes.size());
+}
+
+DosResult<Nothing> Win32Dos::flushStandardOutput() {
+  if (deferredOutputFailure_) {
+    auto failure = *deferredOutputFailure_;
+    deferredOutputFailure_.reset();
+    output_.clear();
+    return failure;
+  }
+  if (output_.empty()) return DosResult<Nothing>::success({});
+  auto result = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), output_.data(), output_.size());
+  output_.clear();  // what could not be written is not tried again
+  return result;
+}
+
+void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
+  (void)flushStandardOutput();
+  if (!outputIsInput_ && writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size()).ok()) return;
+  if (!errorIsInput_) (void)writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
+}
+
+void Win32Dos::waitForKey() {
+  // The pause of the original's counted loop, on the clock; the keys typed before it are
+  // dropped. Processed input is off during the wait, so Ctrl-C is just a key.
+  constexpr DWORD kPauseMilliseconds = 500;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode)) return;
+  Sleep(kPauseMilliseconds);
+  FlushConsoleInputBuffer(input);
+  SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+    // Shift, Ctrl, Alt and the lock keys alone are no key.
+    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL || key == VK_NUMLOCK ||
+        key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN)
+      continue;
+    break;
+  }
+  SetConsoleMode(input, mode);
+}
+
+bool Win32Dos::canWaitForKey() {
+  return isConsole(GetStdHandle(STD_INPUT_HANDLE)) && isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+}  // namespace tarnbek

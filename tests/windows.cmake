@@ -1,0 +1,66 @@
+# The tests of the Windows build, run under wine. Each test binary is one ctest test: one
+# wine process per case would start wine hundreds of times.
+
+add_library(tarnbek_fakes STATIC fakes/fake_dos.cpp)
+target_include_directories(tarnbek_fakes PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tarnbek_fakes PUBLIC tarnbek_core)
+add_library(tarnbek_video_fake STATIC fakes/fake_video.cpp)
+target_include_directories(tarnbek_video_fake PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tarnbek_video_fake PUBLIC tarnbek_core)
+
+# The host-neutral unit tests, as on Linux.
+add_executable(unit_tests
+  unit/binary_file_test.cpp
+  unit/command_line_test.cpp
+  unit/conversion_test.cpp
+  unit/fatal_report_test.cpp
+  unit/file_name_test.cpp
+  unit/line_output_test.cpp
+  unit/message_table_test.cpp
+  unit/record_walk_test.cpp
+  unit/text_test.cpp
+  unit/screen_output_test.cpp
+  unit/glyphs_test.cpp
+)
+target_link_libraries(unit_tests PRIVATE tarnbek_core tarnbek_fakes tarnbek_video_fake GTest::gmock GTest::gtest_main)
+
+# The Win32 host itself, over a temporary directory.
+add_executable(windows_host_tests
+  windows/win32_dos_test.cpp
+  windows/win32_names_test.cpp
+)
+target_include_directories(windows_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_core GTest::gtest_main)
+
+if(TARNBEK_WINE_READY)
+  add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server start)
+  add_test(NAME wine.stop COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server stop)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+  foreach(binary unit_tests windows_host_tests)
+    add_test(NAME ${binary} COMMAND ${binary} --gtest_color=no)
+    set_tests_properties(${binary} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+  endforeach()
+endif()
+
+# The end-to-end tests are the native test program pointed at tarnbek.exe under wine. It is
+# built natively beside the cross-build, with the Linux tarnbek and the generator, against
+# which the Windows build's bytes are compared.
+if(TARNBEK_WINE_READY)
+  set(TARNBEK_WINE_RUN ${CMAKE_BINARY_DIR}/wine/run_under_wine)
+  set(TARNBEK_EXE ${CMAKE_BINARY_DIR}/tarnbek.exe)
+  configure_file(wine/tarnbek.sh.in ${CMAKE_BINARY_DIR}/wine/tarnbek @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  include(ExternalProject)
+  set(native ${CMAKE_BINARY_DIR}/native)
+  ExternalProject_Add(native_e2e
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${native}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTARNBEK_BENCH=ON -DTARNBEK_WERROR=${TARNBEK_WERROR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests tarnbek make_signatures
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+  add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
+  set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig")
+endif()
