@@ -5,6 +5,7 @@
 
 #include "listing/command_line.h"
 #include "listing/record_walk.h"
+#include "runtime/binary_file.h"
 #include "runtime/line_output.h"
 
 namespace tarnbek {

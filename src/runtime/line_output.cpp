@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/signal_host.h"
+#include "runtime/binary_file.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 
