@@ -44,7 +44,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 TarnbekProcess::TarnbekProcess(const Invocation& how) {
   std::vector<std::string> argv = how.wrapper;
-  argv.push_back(TARNBEK_BINARY);
+  argv.push_back(binaryUnderTest());
   argv.insert(argv.end(), how.args.begin(), how.args.end());
   std::vector<std::string> env = environmentForRun();
   std::vector<char*> argvPointers = pointersTo(argv);
