@@ -264,6 +264,16 @@ DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
   return seekStream(*file, offset);
 }
 
+std::span<const uint8_t> PosixDos::heldBytes(uint16_t handle) {
+  // A device's bytes are taken by the read that gets them; a regular file or a pipe keeps
+  // its buffer until the next refill, which only a read or a move makes.
+  HostFile* file = hostFile(handle);
+  if (!file || file->kind == Kind::characterDevice) return {};
+  if (file->position < file->bufferStart || file->position >= file->bufferStart + file->bufferLength) return {};
+  size_t offset = static_cast<size_t>(file->position - file->bufferStart);
+  return std::span<const uint8_t>(file->buffer.data() + offset, file->bufferLength - offset);
+}
+
 DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
   // A pipe only goes forward: moving on means reading past the bytes.
   if (offset < file.position) {

@@ -38,6 +38,7 @@ class PosixDos : public Dos {
   DosResult<Nothing> close(uint16_t handle) override;
   DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) override;
   DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) override;
+  std::span<const uint8_t> heldBytes(uint16_t handle) override;
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
   uint16_t extendedError() override { return extendedError_; }
