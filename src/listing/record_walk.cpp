@@ -14,7 +14,8 @@ constexpr std::string_view kDestFunction = " dest. function no. = ";
 constexpr std::string_view kDestOffset = " dest. offset = 0x";
 
 // A line being built: each converted number is an intermediate text of the expression and
-// holds a temporary slot while it is appended.
+// holds a temporary slot while it is appended. The numbers' texts are not made: their bytes
+// are formed here and only their charges to the store are kept, in the same order.
 class LineBuilder {
  public:
   explicit LineBuilder(Run& run, CallSite where = CallSite::current())
@@ -24,16 +25,25 @@ class LineBuilder {
     line_.append(bytes, where);
     return *this;
   }
+  // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
-    TempSlots::Guard digits(run_.temps, where);
-    Text formatted = formatDecimal(run_.texts, value, where);
-    TempSlots::Guard trimmed(run_.temps, where);
-    line_.append(trimLeading(formatted, where).view(), where);
+    char buffer[8];
+    std::string_view formatted = decimalForm(value, buffer);
+    TempSlots::Guard formattedSlot(run_.temps, where);
+    TextStore::Held formattedText(run_.texts, formatted.size(), where);
+    TempSlots::Guard trimmedSlot(run_.temps, where);
+    std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
+    TextStore::Held trimmedText(run_.texts, trimmed.size(), where);
+    line_.append(trimmed, where);
     return *this;
   }
+  // formatHex, held while it is appended.
   LineBuilder& hex(uint16_t value, CallSite where = CallSite::current()) {
-    TempSlots::Guard digits(run_.temps, where);
-    line_.append(formatHex(run_.texts, value, where).view(), where);
+    char buffer[8];
+    std::string_view formatted = hexForm(value, buffer);
+    TempSlots::Guard slot(run_.temps, where);
+    TextStore::Held text(run_.texts, formatted.size(), where);
+    line_.append(formatted, where);
     return *this;
   }
   void write(CallSite where = CallSite::current()) { writeLine(run_, line_, where); }

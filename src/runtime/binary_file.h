@@ -50,6 +50,16 @@ inline void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, Cal
   }
   detail::readFromDos(run, *file, into, where);
 }
+// The bytes from the file's position on that the host holds already, none when it holds
+// none there or the file takes no binary reads: a reader may look ahead in them, and a
+// readBytes of them then makes no DOS call.
+inline std::span<const uint8_t> bytesAhead(Run& run, int16_t fileNumber, CallSite where = CallSite::current()) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
+  if (file->mode != FileMode::binary && file->mode != FileMode::random) return {};
+  if (file->position < file->heldStart || file->position >= file->heldEnd) return {};
+  return {file->held + (file->position - file->heldStart), static_cast<size_t>(file->heldEnd - file->position)};
+}
 // Size 0: the destination is a text, and the count is its current length.
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where = CallSite::current());
 // The end test and the two position operations are inline as well: each record asks for

@@ -602,6 +602,17 @@ TEST_F(HeldBytesTest, PositionMayNotReach2To31) {
   EXPECT_EQ(f.dos.calls.size(), calls);
 }
 
+// The charge for an open file decides the longest name that lists: it stays 56 bytes and
+// the path, whatever the record holds.
+TEST(FileRecords, AnOpenFileIsChargedFiftySixBytesAndItsPath) {
+  FakeRun f;
+  f.dos.addFile(kPath, "abc");
+  openData(f.run);
+  EXPECT_EQ(f.run.texts.used(), 56 + std::string(kPath).size());
+  closeFile(f.run, {1});
+  EXPECT_EQ(f.run.texts.used(), 0u);
+}
+
 TEST(FileNumbers, OperationsOnANumberNotOpenAre52) {
   FakeRun f;
   uint8_t into[1];
