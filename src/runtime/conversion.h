@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -16,12 +17,25 @@ namespace tarnbek {
 // walk forms its numbers with these too, counting their texts without making them.
 // A blank before a number that is not negative, a minus sign before one that is.
 inline std::string_view decimalForm(int16_t value, char (&buffer)[8]) {
+  // Two digits at a time, from a table of the pairs 00 to 99.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* start = buffer + sizeof buffer;
   uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(value)) : static_cast<uint32_t>(value);
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    start -= 2;
+    std::memcpy(start, kPairs + 2 * pair, 2);
+  }
+  if (magnitude >= 10) {
+    start -= 2;
+    std::memcpy(start, kPairs + 2 * magnitude, 2);
+  } else {
+    *--start = static_cast<char>('0' + magnitude);
+  }
   *--start = value < 0 ? '-' : ' ';
   return std::string_view(start, static_cast<size_t>(buffer + sizeof buffer - start));
 }

@@ -86,7 +86,8 @@ class PosixDos : public Dos {
   std::map<uint16_t, HostFile> files_;
   uint16_t lastHandle_ = 0;
   HostFile* lastFile_ = nullptr;
-  std::vector<uint8_t> output_;
+  std::vector<uint8_t> output_;  // the output block: its first outputLength_ bytes wait
+  size_t outputLength_ = 0;
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
   std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
   std::function<void()> inputWaitHook_;
