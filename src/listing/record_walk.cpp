@@ -1,6 +1,8 @@
 // The record walk and the text of its two kinds of line.
 #include "listing/record_walk.h"
 
+#include <optional>
+
 #include "listing/signature_reader.h"
 #include "runtime/binary_file.h"
 #include "runtime/conversion.h"
@@ -15,35 +17,87 @@ constexpr std::string_view kDestFunction = " dest. function no. = ";
 constexpr std::string_view kDestOffset = " dest. offset = 0x";
 
 // A line being built: each converted number is an intermediate text of the expression and
-// holds a temporary slot while it is appended.
+// holds a temporary slot while it is appended. The numbers' texts are not made: their bytes
+// are formed here and only their charges to the store are kept, in the same order.
+//
+// When the store has room for every charge the line can make, and the slots for every guard,
+// none of the checks can fail and none leaves a trace once the line is written: the line is
+// then put together in a buffer, without them. Otherwise each is made as it comes.
 class LineBuilder {
  public:
-  explicit LineBuilder(Run& run, CallSite where = CallSite::current())
-      : run_(run), line_(run.texts, "", where), slot_(run.temps, where) {}
+  // `longest`: the most bytes the line can come to.
+  LineBuilder(Run& run, size_t longest, CallSite where = CallSite::current())
+      : run_(run), unchecked_(canPassEveryCheck(run, longest)) {
+    if (!unchecked_) {
+      line_.emplace(run.texts, "", where);
+      slot_.emplace(run.temps, where);
+    }
+  }
 
   LineBuilder& text(std::string_view bytes, CallSite where = CallSite::current()) {
-    line_.append(bytes, where);
+    if (unchecked_) put(bytes);
+    else line_->append(bytes, where);
     return *this;
   }
+  // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
-    TempSlots::Guard digits(run_.temps, where);
-    Text formatted = formatDecimal(run_.texts, value, where);
-    TempSlots::Guard trimmed(run_.temps, where);
-    line_.append(trimLeading(formatted, where).view(), where);
+    char buffer[8];
+    std::string_view formatted = decimalForm(value, buffer);
+    std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
+    if (unchecked_) {
+      put(trimmed);
+      return *this;
+    }
+    TempSlots::Guard formattedSlot(run_.temps, where);
+    TextStore::Held formattedText(run_.texts, formatted.size(), where);
+    TempSlots::Guard trimmedSlot(run_.temps, where);
+    TextStore::Held trimmedText(run_.texts, trimmed.size(), where);
+    line_->append(trimmed, where);
     return *this;
   }
+  // formatHex, held while it is appended.
   LineBuilder& hex(uint16_t value, CallSite where = CallSite::current()) {
-    TempSlots::Guard digits(run_.temps, where);
-    line_.append(formatHex(run_.texts, value, where).view(), where);
+    char buffer[8];
+    std::string_view formatted = hexForm(value, buffer);
+    if (unchecked_) {
+      put(formatted);
+      return *this;
+    }
+    TempSlots::Guard slot(run_.temps, where);
+    TextStore::Held text(run_.texts, formatted.size(), where);
+    line_->append(formatted, where);
     return *this;
   }
-  void write(CallSite where = CallSite::current()) { writeLine(run_, line_, where); }
+  void write(CallSite where = CallSite::current()) {
+    if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
+    else writeLine(run_, *line_, where);
+  }
 
  private:
+  static constexpr size_t kBuffer = 256;
+
+  // The most a line holds in the store while it grows is the old text and the new one, and
+  // the two texts of a number: 6 bytes each.
+  static bool canPassEveryCheck(const Run& run, size_t longest) {
+    return longest <= kBuffer && 2 * longest + 12 <= run.texts.capacity() - run.texts.used() &&
+           run.temps.inUse() + 3 <= TempSlots::kSlots;
+  }
+  void put(std::string_view bytes) {
+    detail::copyBytes(bytes_ + length_, bytes.data(), bytes.size());
+    length_ += bytes.size();
+  }
+
   Run& run_;
-  Text line_;
-  TempSlots::Guard slot_;
+  bool unchecked_;
+  std::optional<Text> line_;
+  std::optional<TempSlots::Guard> slot_;
+  size_t length_ = 0;
+  char bytes_[kBuffer];
 };
+
+// The most bytes of the two kinds of line besides the name: numbers at their longest.
+constexpr size_t kRecordLineBesidesName = 6 + 2 + 2 + 3 + 1 + 3 + 11 + 6;
+constexpr size_t kConditionLineLongest = kConditionLead.size() + 4 + kDestFunction.size() + 6;
 
 }  // namespace
 
@@ -57,7 +111,7 @@ void walkRecords(Run& run) {
     int majorVersion = reader.readByte();
     int16_t length = reader.readInt16();
     reader.passOver(dataBlockSkip(length));
-    LineBuilder(run)
+    LineBuilder(run, kRecordLineBesidesName + name.size())
         .decimal(id)
         .text(", ")
         .text(name.view())
@@ -79,13 +133,13 @@ void walkRecords(Run& run) {
           break;
         case ConditionKind::DestFunction: {
           int16_t destFunction = reader.readInt16();
-          LineBuilder(run).text(kConditionLead).hex(sourceOffset).text(kDestFunction).decimal(destFunction).write();
+          LineBuilder(run, kConditionLineLongest).text(kConditionLead).hex(sourceOffset).text(kDestFunction).decimal(destFunction).write();
           reader.passOver(3);
           break;
         }
         case ConditionKind::DestOffset: {
           uint16_t destOffset = reader.readUint16();
-          LineBuilder(run).text(kConditionLead).hex(sourceOffset).text(kDestOffset).hex(destOffset).write();
+          LineBuilder(run, kConditionLineLongest).text(kConditionLead).hex(sourceOffset).text(kDestOffset).hex(destOffset).write();
           reader.passOver(3);
           break;
         }

@@ -1,6 +1,7 @@
 // The signature file's fields, read in file order over file number 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "runtime/binary_file.h"
@@ -14,9 +15,21 @@ class SignatureReader {
  public:
   SignatureReader(Run& run, int16_t fileNumber) : run_(run), fileNumber_(fileNumber) {}
 
-  int16_t readInt16(CallSite where = CallSite::current());
+  // Each field is converted through its text, of which only the store's accounting is
+  // kept: the check that the store has room for it. Inline, as every field comes here.
+  int16_t readInt16(CallSite where = CallSite::current()) {
+    std::array<uint8_t, 2> field{};
+    readBytes(run_, fileNumber_, field, where);
+    TextStore::Held text(run_.texts, field.size(), where);
+    return static_cast<int16_t>(static_cast<uint16_t>(field[0] | field[1] << 8));
+  }
   uint16_t readUint16(CallSite where = CallSite::current()) { return static_cast<uint16_t>(readInt16(where)); }
-  int readByte(CallSite where = CallSite::current());
+  int readByte(CallSite where = CallSite::current()) {
+    std::array<uint8_t, 1> field{};
+    readBytes(run_, fileNumber_, field, where);
+    TextStore::Held text(run_.texts, field.size(), where);
+    return field[0];
+  }
   // Bytes up to a 0x00, which is not part of the name; the end of the file reads as 0x00.
   Text readName(CallSite where = CallSite::current());
   void passOver(uint32_t distance, CallSite where = CallSite::current());

@@ -117,6 +117,12 @@ class Dos {
   virtual DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) = 0;
   // Function 42h, method 0: the file pointer from the start of the file.
   virtual DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) = 0;
+  // Not a DOS service: the bytes of the file that the host holds already, from where the
+  // pointer stands on. They stay valid until the next call on the handle, and a read of them
+  // would give them, and a move into them succeed, without a system call. The run time may
+  // copy them instead of a read, its pointer then lagging behind its position. None on a
+  // character device, whose reads take their bytes away.
+  virtual std::span<const uint8_t> heldBytes(uint16_t /*handle*/) { return {}; }
   // Function 4400h and 4401h.
   virtual DosResult<uint16_t> deviceInformation(uint16_t handle) = 0;
   virtual DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) = 0;

@@ -170,6 +170,49 @@ void detail::readRefused(Run& run, const DosResult<uint16_t>& got, bool characte
   raiseRunTimeError(rte::deviceIoError, where);  // not reached: the result was a refusal
 }
 
+namespace {
+// Takes what the host holds from its pointer, which stands at `pointer`.
+void noteHeldBytes(Run& run, BinaryFile& file, int64_t pointer) {
+  std::span<const uint8_t> held = file.isCharacterDevice ? std::span<const uint8_t>() : run.dos.heldBytes(file.osHandle);
+  file.heldStart = pointer;
+  file.heldEnd = pointer + static_cast<int64_t>(held.size());
+  file.held = held.data();
+}
+void forgetHeldBytes(BinaryFile& file) {
+  file.heldStart = file.heldEnd = -1;
+  file.held = nullptr;
+}
+}  // namespace
+
+void detail::readFromDos(Run& run, BinaryFile& file, std::span<uint8_t> into, CallSite where) {
+  // Until the calls below succeed, the pointer and the host's buffer are not known.
+  int64_t pointer = file.heldStart;
+  forgetHeldBytes(file);
+  if (!file.isCharacterDevice && pointer != file.position) {
+    auto moved = run.dos.seek(file.osHandle, static_cast<uint32_t>(file.position));
+    if (!moved.ok()) moveRefused(run, moved, where);
+  }
+  auto got = run.dos.read(file.osHandle, into);
+  if (!got.ok()) readRefused(run, got, file.isCharacterDevice, where);
+
+  size_t count = std::min<size_t>(got.value, into.size());
+  int64_t after = file.position + static_cast<int64_t>(count);
+  noteHeldBytes(run, file, after);
+  if (after >= kPositionLimit) raiseRunTimeError(rte::badRecordNumber, where);
+  file.position = static_cast<int32_t>(after);
+  file.endReached = count < into.size();
+  std::fill(into.begin() + static_cast<std::ptrdiff_t>(count), into.end(), uint8_t{0});
+}
+
+void detail::moveDosPointer(Run& run, BinaryFile& file, int64_t target, CallSite where) {
+  forgetHeldBytes(file);
+  auto moved = run.dos.seek(file.osHandle, static_cast<uint32_t>(target));
+  if (!moved.ok()) moveRefused(run, moved, where);
+  noteHeldBytes(run, file, target);
+  file.position = static_cast<int32_t>(target);
+  file.endReached = false;
+}
+
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where) {
   openFile(run, fileNumber, where);
   readBytes(run, fileNumber, std::span<uint8_t>(reinterpret_cast<uint8_t*>(into.data()), into.size()), where);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 
@@ -22,30 +23,42 @@ inline constexpr int64_t kPositionLimit = int64_t{1} << 31;
 // The refusals of a move or a read, out of line: the usual read meets neither.
 [[noreturn]] void moveRefused(Run& run, const DosResult<uint32_t>& moved, CallSite where);
 [[noreturn]] void readRefused(Run& run, const DosResult<uint16_t>& got, bool characterDevice, CallSite where);
+// The read of bytes the host does not hold yet: the pointer moved to the position unless it
+// stands there, then one DOS read.
+void readFromDos(Run& run, BinaryFile& file, std::span<uint8_t> into, CallSite where);
+// The DOS move of setPosition; `target` is 0-based.
+void moveDosPointer(Run& run, BinaryFile& file, int64_t target, CallSite where);
 }  // namespace detail
 
 // Reads exactly into.size() bytes at the file's position; what the file lacks reads as 0x00.
-// Inline, as the record walk makes one for every field and every byte of a name.
+// Inline, as the record walk makes one for every field and every byte of a name: nearly all
+// of them stand in the bytes the host holds, and are copied from there.
 inline void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, CallSite where = CallSite::current()) {
   BinaryFile* file = run.files.find(fileNumber);
   if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
   if (file->mode != FileMode::binary && file->mode != FileMode::random) raiseRunTimeError(rte::badFileMode, where);
   if (into.empty()) return;
 
-  if (!file->isCharacterDevice) {
-    auto moved = run.dos.seek(file->osHandle, static_cast<uint32_t>(file->position));
-    if (!moved.ok()) detail::moveRefused(run, moved, where);
+  int64_t end = file->position + static_cast<int64_t>(into.size());
+  if (file->position >= file->heldStart && end <= file->heldEnd) {
+    // A whole read, as DOS would have given it from the same bytes.
+    if (end >= detail::kPositionLimit) raiseRunTimeError(rte::badRecordNumber, where);
+    std::memcpy(into.data(), file->held + (file->position - file->heldStart), into.size());
+    file->position = static_cast<int32_t>(end);
+    file->endReached = false;
+    return;
   }
-  auto got = run.dos.read(file->osHandle, into);
-  if (!got.ok()) detail::readRefused(run, got, file->isCharacterDevice, where);
-
-  size_t count = std::min<size_t>(got.value, into.size());
-  if (file->position + static_cast<int64_t>(count) >= detail::kPositionLimit) {
-    raiseRunTimeError(rte::badRecordNumber, where);
-  }
-  file->position += static_cast<int32_t>(count);
-  file->endReached = count < into.size();
-  std::fill(into.begin() + static_cast<std::ptrdiff_t>(count), into.end(), uint8_t{0});
+  detail::readFromDos(run, *file, into, where);
+}
+// The bytes from the file's position on that the host holds already, none when it holds
+// none there or the file takes no binary reads: a reader may look ahead in them, and a
+// readBytes of them then makes no DOS call.
+inline std::span<const uint8_t> bytesAhead(Run& run, int16_t fileNumber, CallSite where = CallSite::current()) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
+  if (file->mode != FileMode::binary && file->mode != FileMode::random) return {};
+  if (file->position < file->heldStart || file->position >= file->heldEnd) return {};
+  return {file->held + (file->position - file->heldStart), static_cast<size_t>(file->heldEnd - file->position)};
 }
 // Size 0: the destination is a text, and the count is its current length.
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where = CallSite::current());
@@ -67,10 +80,15 @@ inline void setPosition(Run& run, int16_t fileNumber, int32_t position, CallSite
   if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
   if (file->isCharacterDevice) return;
   if (position <= 0) raiseRunTimeError(rte::badRecordNumber, where);
-  auto moved = run.dos.seek(file->osHandle, static_cast<uint32_t>(position - 1));
-  if (!moved.ok()) detail::moveRefused(run, moved, where);
-  file->position = position - 1;
-  file->endReached = false;
+  int64_t target = position - 1;
+  // Forward within the bytes the host holds: a move no host refuses, so it is left to the
+  // next read that needs the pointer.
+  if (target >= file->position && target >= file->heldStart && target <= file->heldEnd) {
+    file->position = static_cast<int32_t>(target);
+    file->endReached = false;
+    return;
+  }
+  detail::moveDosPointer(run, *file, target, where);
 }
 // No numbers closes every open file; numbers that are not open are passed over.
 void closeFile(Run& run, std::initializer_list<int16_t> fileNumbers, CallSite where = CallSite::current());

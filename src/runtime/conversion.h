@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "runtime/text.h"
 
@@ -11,28 +13,50 @@ namespace tarnbek {
 // The two number forms are here in the header too: every line of the listing has two to
 // four numbers in it.
 
+// The bytes of the two number forms, written into the end of a buffer of 8; the record
+// walk forms its numbers with these too, counting their texts without making them.
 // A blank before a number that is not negative, a minus sign before one that is.
-inline Text formatDecimal(TextStore& store, int16_t value, CallSite where = CallSite::current()) {
-  char digits[8];
-  char* start = digits + sizeof digits;
+inline std::string_view decimalForm(int16_t value, char (&buffer)[8]) {
+  // Two digits at a time, from a table of the pairs 00 to 99.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* start = buffer + sizeof buffer;
   uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(value)) : static_cast<uint32_t>(value);
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    start -= 2;
+    std::memcpy(start, kPairs + 2 * pair, 2);
+  }
+  if (magnitude >= 10) {
+    start -= 2;
+    std::memcpy(start, kPairs + 2 * magnitude, 2);
+  } else {
+    *--start = static_cast<char>('0' + magnitude);
+  }
   *--start = value < 0 ? '-' : ' ';
-  return Text(store, std::string_view(start, static_cast<size_t>(digits + sizeof digits - start)), where);
+  return std::string_view(start, static_cast<size_t>(buffer + sizeof buffer - start));
 }
 // Upper-case digits, no leading zeros, no prefix.
-inline Text formatHex(TextStore& store, uint32_t value, CallSite where = CallSite::current()) {
+inline std::string_view hexForm(uint32_t value, char (&buffer)[8]) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char digits[8];
-  char* start = digits + sizeof digits;
+  char* start = buffer + sizeof buffer;
   do {  // the first digit comes before the test, so 0 gives "0"
     *--start = kDigits[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  return Text(store, std::string_view(start, static_cast<size_t>(digits + sizeof digits - start)), where);
+  return std::string_view(start, static_cast<size_t>(buffer + sizeof buffer - start));
+}
+
+inline Text formatDecimal(TextStore& store, int16_t value, CallSite where = CallSite::current()) {
+  char buffer[8];
+  return Text(store, decimalForm(value, buffer), where);
+}
+inline Text formatHex(TextStore& store, uint32_t value, CallSite where = CallSite::current()) {
+  char buffer[8];
+  return Text(store, hexForm(value, buffer), where);
 }
 // The field conversions below are here in the header because every field read goes through
 // them: inlined where the field's size is known, the text costs a few instructions.

@@ -20,7 +20,18 @@ struct BinaryFile {
   bool isCharacterDevice = false;
   uint16_t recordLength = 1;
   std::string pathName;
+  // Where the host's pointer stands (-1: not known, after a refused move or read), and the
+  // bytes the host holds from there up to heldEnd: reads within them are copied without a
+  // call, and a move forward within them is only noted, so the pointer lags behind.
+  int64_t heldStart = 0;
+  int64_t heldEnd = 0;
+  const uint8_t* held = nullptr;
 };
+
+// What the store is charged for an open file besides its path: a fixed size, so that the
+// longest name that lists does not move with this struct's layout. It is the size the
+// record had when the charge was first made, on the 64-bit hosts.
+inline constexpr size_t kFileRecordBytes = 56;
 
 // The open files, found by number, each record charged to the text store while it lives.
 class FileTable {
@@ -42,7 +53,7 @@ class FileTable {
   int firstOpen() const { return files_.empty() ? 0 : files_.begin()->first; }
 
  private:
-  static size_t recordSize(const BinaryFile& f) { return sizeof(BinaryFile) + f.pathName.size(); }
+  static size_t recordSize(const BinaryFile& f) { return kFileRecordBytes + f.pathName.size(); }
   BinaryFile* findInMap(int fileNumber);
   TextStore& store_;
   std::map<int, BinaryFile> files_;

@@ -19,6 +19,9 @@ bool isConsole(Run& run, uint16_t handle) {
   return (info.value & (devinfo::consoleInput | devinfo::consoleOutput)) != 0;
 }
 
+// Lines up to this long, nearly all, are put together with their line end on the stack.
+constexpr size_t kShortLine = 254;
+
 // Whether a line holds a byte that stream mode changes. Three memchr scans, which go many
 // bytes at a time, cost less than a test of every byte on the way into the buffer.
 bool hasStreamControl(std::string_view bytes) {
@@ -56,16 +59,27 @@ void detectRedirection(Run& run) {
   run.console.inputRedirected = !isConsole(run, 0);
 }
 
-void writeLine(Run& run, const Text& text, CallSite where) {
+void writeLine(Run& run, const Text& text, CallSite where) { writeLine(run, text.view(), where); }
+
+void writeLine(Run& run, std::string_view bytesIn, CallSite where) {
   if (run.signals)
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
   if (!run.console.redirected && run.screen) {
-    run.screen->writeScreenLine(text.view());
+    run.screen->writeScreenLine(bytesIn);
     return;
   }
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
+  if (!run.glyphStream && bytesIn.size() <= kShortLine && !hasStreamControl(bytesIn)) {
+    // The usual line: its bytes as they are and the line end, put together on the stack.
+    char line[kShortLine + 2];
+    std::memcpy(line, bytesIn.data(), bytesIn.size());
+    std::memcpy(line + bytesIn.size(), "\r\n", 2);
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(line), bytesIn.size() + 2);
+    auto written = run.dos.writeStandardOutput(bytes);
+    raiseIfNotWritten(run, written, written.value < bytes.size(), where);
+    return;
+  }
   std::string& out = run.streamLine;
-  std::string_view bytesIn = text.view();
   if (run.glyphStream) {
     appendGlyphStream(out, bytesIn, *run.glyphStream);
   } else if (!hasStreamControl(bytesIn)) {

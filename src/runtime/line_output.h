@@ -1,6 +1,8 @@
 // Console mode and line output: how every line of the program leaves it.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/text.h"
 
 namespace tarnbek {
@@ -11,6 +13,8 @@ struct Run;
 void detectRedirection(Run& run);
 // The text and a line end: to the screen in screen mode, else as stream bytes ending CR LF.
 void writeLine(Run& run, const Text& text, CallSite where = CallSite::current());
+// The same for the bytes of a line that was put together without a text.
+void writeLine(Run& run, std::string_view line, CallSite where = CallSite::current());
 // Hands on what the host held back of standard output; a failure is a run-time error.
 void flushOutput(Run& run, CallSite where = CallSite::current());
 

@@ -58,6 +58,20 @@ class TextStore {
   }
   void release(size_t n) { used_ -= n; }
 
+  // n bytes held for as long as this lives, as an intermediate text would hold them, for
+  // code that keeps the accounting of such a text without making it.
+  class Held {
+   public:
+    Held(TextStore& store, size_t n, CallSite where) : store_(store), n_(n) { store.charge(n, where); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { store_.release(n_); }
+
+   private:
+    TextStore& store_;
+    size_t n_;
+  };
+
   size_t used() const { return used_; }
   size_t capacity() const { return capacity_; }
 
@@ -107,6 +121,24 @@ class Text {
     data_[size_] = static_cast<char>(byte);
     size_ = static_cast<uint32_t>(grown);
     store_->release(grown - 1);  // the old text is let go
+  }
+  // The text grown by n bytes one at a time, each step charged as appendByte charges it;
+  // the caller then writes the bytes where the result points. A step's charge only grows
+  // with the length, so when the last step passes every one does, and they are checked at
+  // once; otherwise the steps are made one by one up to the one that raises.
+  char* appendEachByte(size_t n, CallSite where = CallSite::current()) {
+    size_t grown = size_ + n;
+    size_t heldByOthers = store_->used() - size_;
+    bool lastStepPasses = 2 * grown - 1 <= store_->capacity() - heldByOthers && grown <= kMaxTextLength;
+    if (!lastStepPasses) {
+      for (size_t i = 0; i < n; ++i) appendByte(0, where);  // raises on the step that fails
+      return data_ + size_ - n;
+    }
+    store_->charge(n, where);  // cannot fail now: the last step, the most, passed
+    if (grown > capacity_) reserve(grown);
+    char* room = data_ + size_;
+    size_ = static_cast<uint32_t>(grown);
+    return room;
   }
   // The text with another appended, charged the same way.
   void append(std::string_view more, CallSite where = CallSite::current()) {

@@ -275,7 +275,7 @@ class UnprivilegedTest : public E2eTest {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
     chmod(dir_.c_str(), 0755);
     // A build tree under a private home directory may be out of reach for that user.
-    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << tarnbekBinary();
+    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << binaryUnderTest();
   }
   Outcome runAsNobody(std::vector<std::string> args, const std::string& where = "") const {
     Invocation how = invocation(std::move(args));

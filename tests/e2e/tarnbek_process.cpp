@@ -45,7 +45,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 TarnbekProcess::TarnbekProcess(const Invocation& how) {
   std::vector<std::string> argv = how.wrapper;
-  argv.push_back(tarnbekBinary());
+  argv.push_back(binaryUnderTest());
   argv.insert(argv.end(), how.args.begin(), how.args.end());
   std::vector<std::string> env = environmentForRun();
   std::vector<char*> argvPointers = pointersTo(argv);
@@ -173,11 +173,6 @@ Outcome TarnbekProcess::finish(std::chrono::milliseconds timeout) {
   if (WIFEXITED(status)) outcome_.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
   return outcome_;
-}
-
-const char* tarnbekBinary() {
-  const char* underTest = std::getenv("TARNBEK_UNDER_TEST");
-  return underTest && *underTest ? underTest : TARNBEK_BINARY;
 }
 
 Host hostUnderTest() {

@@ -5,11 +5,19 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tarnbek::e2e {
+
+// The binary the tests run: the one built beside them, or the one that TARNBEK_UNDER_TEST
+// names, so that the suite can be run against another build of the program.
+inline const char* binaryUnderTest() {
+  const char* chosen = std::getenv("TARNBEK_UNDER_TEST");
+  return chosen && *chosen ? chosen : TARNBEK_BINARY;
+}
 
 struct Outcome {
   std::string out;     // bytes on standard output (when the test reads it through a pipe)
@@ -62,9 +70,6 @@ class TarnbekProcess {
 
 Outcome runTarnbek(const Invocation& how);
 
-// The program the tests run: the build's own tarnbek, or the one TARNBEK_UNDER_TEST names
-// (tarnbek.exe under wine, through a wrapper).
-const char* tarnbekBinary();
 // The host of the program under test differs from this one where TARNBEK_HOST says so.
 enum class Host { posix, windows };
 Host hostUnderTest();

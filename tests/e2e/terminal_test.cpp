@@ -19,6 +19,7 @@
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
+#include "tarnbek_process.h"
 #include "tmux_pane.h"
 
 namespace tarnbek::e2e {
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 using testing::Record;
 using testing::SignatureFile;
 
-const std::string kTarnbek = std::string("'") + TARNBEK_BINARY + "'";
+const std::string kTarnbek = std::string("'") + binaryUnderTest() + "'";
 // What every command line ends with: the status where the test can read it, then the modes.
 const std::string kStatusAndModes = "; echo $? > STATUS; stty -g > AFTER";
 

@@ -123,7 +123,7 @@ uint16_t FakeDos::parentError(const std::string& path) const {
 
 uint16_t FakeDos::newHandle(const std::string& path) {
   uint16_t handle = nextHandle_++;
-  handles_[handle] = Handle{path, 0};
+  handles_[handle] = Handle{path, 0, {}, 0};
   return handle;
 }
 
@@ -187,15 +187,39 @@ DosResult<uint16_t> FakeDos::read(uint16_t handle, std::span<uint8_t> into) {
     node.bytes.erase(0, n);
     return DosResult<uint16_t>::success(static_cast<uint16_t>(n));
   }
-  uint64_t pointer = h->second.pointer;
-  uint64_t left = pointer < node.size ? node.size - pointer : 0;
-  size_t n = static_cast<size_t>(std::min<uint64_t>(wanted, left));
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t at = pointer + i;
-    into[i] = at < node.bytes.size() ? static_cast<uint8_t>(node.bytes[static_cast<size_t>(at)]) : 0;
+  Handle& open = h->second;
+  uint64_t pointer = open.pointer;
+  size_t n = 0;
+  if (readBuffer > 0) {
+    if (pointer < open.bufferStart || pointer + wanted > open.bufferStart + open.buffer.size()) {
+      open.bufferStart = pointer;
+      open.buffer = bytesAt(node, pointer, std::max(readBuffer, wanted));
+    }
+    n = static_cast<size_t>(std::min<uint64_t>(wanted, open.bufferStart + open.buffer.size() - pointer));
+    std::copy_n(open.buffer.begin() + static_cast<std::ptrdiff_t>(pointer - open.bufferStart), n, into.begin());
+  } else {
+    std::string bytes = bytesAt(node, pointer, wanted);
+    n = bytes.size();
+    std::copy_n(bytes.begin(), n, into.begin());
   }
-  h->second.pointer += n;
+  open.pointer += n;
   return DosResult<uint16_t>::success(static_cast<uint16_t>(n));
+}
+
+std::span<const uint8_t> FakeDos::heldBytes(uint16_t handle) {
+  auto h = handles_.find(handle);
+  if (readBuffer == 0 || h == handles_.end() || nodes_.at(h->second.path).kind == Kind::device) return {};
+  const Handle& open = h->second;
+  if (open.pointer < open.bufferStart || open.pointer >= open.bufferStart + open.buffer.size()) return {};
+  auto offset = static_cast<size_t>(open.pointer - open.bufferStart);
+  return std::span(reinterpret_cast<const uint8_t*>(open.buffer.data()) + offset, open.buffer.size() - offset);
+}
+
+std::string FakeDos::bytesAt(const Node& node, uint64_t at, size_t count) {
+  uint64_t left = at < node.size ? node.size - at : 0;
+  std::string bytes(static_cast<size_t>(std::min<uint64_t>(count, left)), '\0');  // a hole reads as 0x00
+  if (at < node.bytes.size()) node.bytes.copy(bytes.data(), bytes.size(), static_cast<size_t>(at));
+  return bytes;
 }
 
 DosResult<uint32_t> FakeDos::seek(uint16_t handle, uint32_t offset) {

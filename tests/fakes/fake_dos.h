@@ -97,6 +97,11 @@ class FakeDos : public Dos {
   std::string console;           // bytes of direct console output
   std::vector<size_t> keyWaits;  // console.size() at each waitForKey
   bool keyWaitable = true;       // what canWaitForKey gives
+  // A read buffer as a host keeps one: a read of a file that its buffer does not cover
+  // fills it with this many bytes (or the read's size, if larger) from the pointer on, and
+  // heldBytes offers what it holds past the pointer. 0, the default: no buffer, so every read
+  // is a call that a staged fault can meet.
+  size_t readBuffer = 0;
   // Handles that are open now (the standard ones apart).
   std::set<uint16_t> openHandles() const;
 
@@ -110,6 +115,7 @@ class FakeDos : public Dos {
   DosResult<Nothing> close(uint16_t handle) override;
   DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) override;
   DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) override;
+  std::span<const uint8_t> heldBytes(uint16_t handle) override;
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
   uint16_t extendedError() override;
@@ -132,6 +138,8 @@ class FakeDos : public Dos {
   struct Handle {
     std::string path;
     uint64_t pointer = 0;
+    std::string buffer;  // with readBuffer: the file's bytes from bufferStart on
+    uint64_t bufferStart = 0;
   };
 
   // Counts the call and hands back the fault staged for it, if any.
@@ -146,6 +154,8 @@ class FakeDos : public Dos {
   // 0 when the directory that would hold `path` exists, else the DOS code for it.
   uint16_t parentError(const std::string& path) const;
   uint16_t newHandle(const std::string& path);
+  // Up to `count` bytes of the file from `at` on: fewer at its end, 0x00 in a hole.
+  static std::string bytesAt(const Node& node, uint64_t at, size_t count);
 
   std::map<std::string, Node> nodes_;
   std::map<uint16_t, Handle> handles_;

@@ -364,8 +364,17 @@ INSTANTIATE_TEST_SUITE_P(Mapping, CriticalErrorTest,
 
 // ---- Reads and positions --------------------------------------------------------------
 
-class ReadTest : public ::testing::Test {
+// Each case over a host without a read buffer, where every read is a DOS call, and over
+// hosts whose buffer holds a few bytes or a whole block, from which reads are copied.
+struct BufferCase {
+  std::string name;
+  size_t readBuffer;
+};
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadTest : public ::testing::TestWithParam<BufferCase> {
  protected:
+  void SetUp() override { f.dos.readBuffer = GetParam().readBuffer; }
   void open(std::string bytes, uint64_t size = 0) {
     f.dos.addFile(kPath, std::move(bytes), false, size);
     openData(f.run);
@@ -381,7 +390,7 @@ class ReadTest : public ::testing::Test {
   FakeRun f;
 };
 
-TEST_F(ReadTest, EmptyFileReadsZerosAndReachesTheEnd) {
+TEST_P(ReadTest, EmptyFileReadsZerosAndReachesTheEnd) {
   open("");
   EXPECT_EQ(end(), 0);
   EXPECT_EQ(at(), 1);
@@ -390,7 +399,7 @@ TEST_F(ReadTest, EmptyFileReadsZerosAndReachesTheEnd) {
   EXPECT_EQ(end(), -1);
 }
 
-TEST_F(ReadTest, ShortReadFillsThe0x00AndMovesByWhatCame) {
+TEST_P(ReadTest, ShortReadFillsThe0x00AndMovesByWhatCame) {
   open("\x07\x12\x34");
   EXPECT_EQ(read(1), "\x07");
   EXPECT_EQ(read(3), std::string("\x12\x34\0", 3));
@@ -398,7 +407,7 @@ TEST_F(ReadTest, ShortReadFillsThe0x00AndMovesByWhatCame) {
   EXPECT_EQ(end(), -1);
 }
 
-TEST_F(ReadTest, ReadEndingAtTheLastByteIsNotTheEnd) {
+TEST_P(ReadTest, ReadEndingAtTheLastByteIsNotTheEnd) {
   open("abcd");
   EXPECT_EQ(read(4), "abcd");
   EXPECT_EQ(end(), 0);
@@ -407,19 +416,22 @@ TEST_F(ReadTest, ReadEndingAtTheLastByteIsNotTheEnd) {
   EXPECT_EQ(at(), 5);
 }
 
-TEST_F(ReadTest, EachReadMovesTheDosPointerToThePositionFirst) {
-  open("abcdefgh");
-  read(2);
+TEST_P(ReadTest, ReadsGiveTheBytesWhereTheyAreMovedTo) {
+  open("abcdefghij");
+  EXPECT_EQ(read(2), "ab");
   setPosition(f.run, 1, 6);
   EXPECT_EQ(read(2), "fg");
-  EXPECT_EQ(f.dos.callsOf("read"), (std::vector<std::string>{"read 5 2", "read 5 2"}));
-  auto seeks = f.dos.callsOf("seek");
-  ASSERT_FALSE(seeks.empty());
-  EXPECT_EQ(seeks.front(), "seek 5 0");
-  EXPECT_EQ(seeks.back(), "seek 5 5");
+  setPosition(f.run, 1, 2);  // back again
+  EXPECT_EQ(read(3), "bcd");
+  setPosition(f.run, 1, 5);  // forward by none
+  EXPECT_EQ(read(1), "e");
+  setPosition(f.run, 1, 10);
+  EXPECT_EQ(read(2), std::string("j\0", 2));
+  EXPECT_EQ(at(), 11);
+  EXPECT_EQ(end(), -1);
 }
 
-TEST_F(ReadTest, SetPositionPastTheEndIsAllowed) {
+TEST_P(ReadTest, SetPositionPastTheEndIsAllowed) {
   open("abc");
   setPosition(f.run, 1, 100);
   EXPECT_EQ(end(), 0);
@@ -429,7 +441,7 @@ TEST_F(ReadTest, SetPositionPastTheEndIsAllowed) {
   EXPECT_EQ(end(), -1);
 }
 
-TEST_F(ReadTest, SetPositionWhereItStandsOnlyClearsTheEnd) {
+TEST_P(ReadTest, SetPositionWhereItStandsOnlyClearsTheEnd) {
   open("ab");
   read(4);
   ASSERT_EQ(end(), -1);
@@ -438,7 +450,7 @@ TEST_F(ReadTest, SetPositionWhereItStandsOnlyClearsTheEnd) {
   EXPECT_EQ(at(), 3);
 }
 
-TEST_F(ReadTest, SetPositionToZeroOrBelowIs63AndChangesNothing) {
+TEST_P(ReadTest, SetPositionToZeroOrBelowIs63AndChangesNothing) {
   open("abcdef");
   read(3);
   read(8);  // short: the end is reached, at 7
@@ -447,10 +459,17 @@ TEST_F(ReadTest, SetPositionToZeroOrBelowIs63AndChangesNothing) {
     EXPECT_EQ(at(), 7);
     EXPECT_EQ(end(), -1);
   }
-  EXPECT_EQ(f.dos.callsOf("seek").size(), 2u) << "no move was asked for";
 }
 
-TEST_F(ReadTest, RefusedMoveIs63) {
+TEST_P(ReadTest, RefusedPositionsAskForNoMove) {
+  open("abcdef");
+  read(3);
+  size_t seeks = f.dos.callsOf("seek").size();
+  for (int32_t p : {0, -1, INT32_MIN}) EXPECT_EQ(raisedBy([&] { setPosition(f.run, 1, p); }), rte::badRecordNumber);
+  EXPECT_EQ(f.dos.callsOf("seek").size(), seeks);
+}
+
+TEST_P(ReadTest, RefusedMoveIs63) {
   open("abc");
   f.dos.stageNext(Call::seek, Fault::error(doscode::seekError));
   EXPECT_EQ(raisedBy([&] { setPosition(f.run, 1, 2); }), rte::badRecordNumber);
@@ -458,7 +477,7 @@ TEST_F(ReadTest, RefusedMoveIs63) {
   EXPECT_EQ(raisedBy([&] { read(1); }), rte::badRecordNumber);
 }
 
-TEST_F(ReadTest, PositionMayNotReach2To31) {
+TEST_P(ReadTest, PositionMayNotReach2To31) {
   open("", uint64_t{1} << 32);  // a hole: every byte is there and reads as 0x00
   setPosition(f.run, 1, INT32_MAX);
   EXPECT_EQ(at(), INT32_MAX);
@@ -469,7 +488,7 @@ TEST_F(ReadTest, PositionMayNotReach2To31) {
   EXPECT_EQ(end(), 0);
 }
 
-TEST_F(ReadTest, ZeroLengthTextReadsNothing) {
+TEST_P(ReadTest, ZeroLengthTextReadsNothing) {
   open("ab");
   read(3);
   ASSERT_EQ(end(), -1);
@@ -481,7 +500,7 @@ TEST_F(ReadTest, ZeroLengthTextReadsNothing) {
   EXPECT_EQ(at(), 3);
 }
 
-TEST_F(ReadTest, TextKeepsItsLength) {
+TEST_P(ReadTest, TextKeepsItsLength) {
   open("9g8");
   Text magic = f.text("        ");
   readBytes(f.run, 1, magic);
@@ -489,7 +508,7 @@ TEST_F(ReadTest, TextKeepsItsLength) {
   EXPECT_EQ(end(), -1);
 }
 
-TEST_F(ReadTest, RefusedReadsByExtendedError) {
+TEST_P(ReadTest, RefusedReadsByExtendedError) {
   open("abc");
   f.dos.stageNext(Call::read, Fault::error(doscode::accessDenied));
   EXPECT_EQ(raisedBy([&] { read(1); }), rte::pathFileAccessError);
@@ -500,7 +519,7 @@ TEST_F(ReadTest, RefusedReadsByExtendedError) {
   EXPECT_EQ(raisedBy([&] { read(1); }), rte::pathFileAccessError);
 }
 
-TEST_F(ReadTest, SequentialModeRefusesBinaryReads) {
+TEST_P(ReadTest, SequentialModeRefusesBinaryReads) {
   f.dos.addFile(kPath, "abc");
   openBinary(f.run, f.text("data.sig"), 1, -1, FileMode::input);
   EXPECT_EQ(raisedBy([&] { read(1); }), rte::badFileMode);
@@ -508,6 +527,90 @@ TEST_F(ReadTest, SequentialModeRefusesBinaryReads) {
   uint8_t got[1];
   readBytes(f.run, 2, got);
   EXPECT_EQ(got[0], 'a');
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ReadTest,
+                         ::testing::Values(BufferCase{"NoBuffer", 0}, BufferCase{"ThreeBytes", 3},
+                                           BufferCase{"Block", 64 * 1024}),
+                         CaseName());
+
+// ---- Reads from the bytes the host holds, and moves left to the next read -------------
+
+// The DOS reads and moves, in order.
+std::vector<std::string> readsAndMoves(const FakeDos& dos) {
+  std::vector<std::string> kept;
+  for (const auto& line : dos.calls)
+    if (line.rfind("read ", 0) == 0 || line.rfind("seek ", 0) == 0) kept.push_back(line);
+  return kept;
+}
+
+class HeldBytesTest : public ::testing::Test {
+ protected:
+  void open(size_t readBuffer, std::string bytes = "abcdefghij", uint64_t size = 0) {
+    f.dos.readBuffer = readBuffer;
+    f.dos.addFile(kPath, std::move(bytes), false, size);
+    openData(f.run);
+  }
+  std::string read(size_t n) {
+    std::string got(n, '?');
+    readBytes(f.run, 1, std::span(reinterpret_cast<uint8_t*>(got.data()), n));
+    return got;
+  }
+  FakeRun f;
+};
+
+TEST_F(HeldBytesTest, ReadsAndMovesWithinThemMakeNoCall) {
+  open(4);
+  EXPECT_EQ(read(1), "a");  // the buffer takes "abcd"
+  EXPECT_EQ(read(2), "bc");
+  setPosition(f.run, 1, 5);  // to the end of what is held
+  EXPECT_EQ(readsAndMoves(f.dos), std::vector<std::string>{"read 5 1"});
+  EXPECT_EQ(read(2), "ef");  // past it: the pointer is moved first
+  EXPECT_EQ(readsAndMoves(f.dos), (std::vector<std::string>{"read 5 1", "seek 5 4", "read 5 2"}));
+  EXPECT_EQ(currentPosition(f.run, 1), 7);
+  EXPECT_EQ(atEnd(f.run, 1), 0);
+}
+
+TEST_F(HeldBytesTest, NoMoveWhereThePointerStands) {
+  open(0);
+  read(2);
+  read(2);
+  setPosition(f.run, 1, currentPosition(f.run, 1));
+  read(1);
+  EXPECT_TRUE(f.dos.callsOf("seek").empty());
+  setPosition(f.run, 1, 8);
+  EXPECT_EQ(f.dos.callsOf("seek"), std::vector<std::string>{"seek 5 7"}) << "a move elsewhere is made at once";
+}
+
+TEST_F(HeldBytesTest, ARefusalComesFromTheFirstReadPastThem) {
+  open(4);
+  read(1);
+  f.dos.stageNext(Call::read, Fault::error(doscode::accessDenied));
+  EXPECT_EQ(read(3), "bcd");
+  EXPECT_EQ(raisedBy([&] { read(1); }), rte::pathFileAccessError);
+  EXPECT_EQ(read(1), "e") << "after a refusal nothing is held, and the pointer is moved again";
+  EXPECT_EQ(readsAndMoves(f.dos), (std::vector<std::string>{"read 5 1", "seek 5 4", "read 5 1", "seek 5 4", "read 5 1"}));
+}
+
+TEST_F(HeldBytesTest, PositionMayNotReach2To31) {
+  open(4, "", uint64_t{1} << 32);
+  setPosition(f.run, 1, INT32_MAX - 2);
+  read(1);  // the buffer holds the last three bytes below 2^31
+  size_t calls = f.dos.calls.size();
+  EXPECT_EQ(read(2), std::string(2, '\0'));
+  EXPECT_EQ(raisedBy([&] { read(1); }), rte::badRecordNumber);
+  EXPECT_EQ(f.dos.calls.size(), calls);
+}
+
+// The charge for an open file decides the longest name that lists: it stays 56 bytes and
+// the path, whatever the record holds.
+TEST(FileRecords, AnOpenFileIsChargedFiftySixBytesAndItsPath) {
+  FakeRun f;
+  f.dos.addFile(kPath, "abc");
+  openData(f.run);
+  EXPECT_EQ(f.run.texts.used(), 56 + std::string(kPath).size());
+  closeFile(f.run, {1});
+  EXPECT_EQ(f.run.texts.used(), 0u);
 }
 
 TEST(FileNumbers, OperationsOnANumberNotOpenAre52) {

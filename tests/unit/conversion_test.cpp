@@ -23,6 +23,16 @@ TEST(FormatDecimal, SignByteThenDigits) {
   EXPECT_EQ(trimLeading(formatDecimal(store, -32768)).view(), "-32768");
 }
 
+// Every value, against the standard library's decimal digits.
+TEST(FormatDecimal, EveryValueOfSixteenBits) {
+  TextStore store;
+  for (int32_t v = INT16_MIN; v <= INT16_MAX; ++v) {
+    std::string expected(1, v < 0 ? '-' : ' ');
+    expected += std::to_string(v < 0 ? -v : v);
+    ASSERT_EQ(formatDecimal(store, static_cast<int16_t>(v)).view(), expected) << v;
+  }
+}
+
 TEST(FormatHex, UpperCaseDigitsWithoutLeadingZeros) {
   TextStore store;
   const std::pair<uint32_t, std::string> cases[] = {

@@ -213,6 +213,36 @@ TEST_F(PosixDosTest, RegularFileReadsMovesAndCloses) {
   EXPECT_EQ(bytesOf("DATA.BIN"), "ABCDEFGH");
 }
 
+// What the host offers the run time to copy is what a read there would give, from the
+// pointer to the end of the buffer, and nothing once the pointer is outside it.
+TEST_F(PosixDosTest, HeldBytesAreWhatReadsFromThePointerWouldGive) {
+  put("DATA.BIN", "ABCDEFGH");
+  uint16_t handle = opened("DATA.BIN");
+  auto held = [&] {
+    std::span<const uint8_t> bytes = dos_.heldBytes(handle);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(held(), "") << "nothing read yet";
+  readFrom(dos_, handle, 3);
+  EXPECT_EQ(held(), "DEFGH");
+  ASSERT_TRUE(dos_.seek(handle, 6).ok());
+  EXPECT_EQ(held(), "GH");
+  ASSERT_TRUE(dos_.seek(handle, 8).ok());
+  EXPECT_EQ(held(), "");
+
+  Fifo fifo = openFifo("PIPE.IN");
+  ASSERT_EQ(::write(fifo.writer, "0123456789", 10), 10);
+  ::close(fifo.writer);
+  readFrom(dos_, fifo.handle, 4);
+  std::span<const uint8_t> piped = dos_.heldBytes(fifo.handle);
+  EXPECT_EQ(std::string(piped.begin(), piped.end()), "456789");
+
+  auto device = dos_.open("/dev/zero", 0);  // a device's bytes go to the read that takes them
+  ASSERT_TRUE(device.ok());
+  readFrom(dos_, device.value, 4);
+  EXPECT_TRUE(dos_.heldBytes(device.value).empty());
+}
+
 TEST_F(PosixDosTest, HandleOfAClosedFileGivenAgainReadsTheNewFile) {
   put("FIRST.BIN", "1111");
   put("SECOND.BIN", "2222");

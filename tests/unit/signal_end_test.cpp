@@ -23,8 +23,13 @@ using testing::SignatureFile;
 constexpr int kSigint = 2;
 constexpr int kSigterm = 15;
 
+// The second record's condition, which lists nothing, is passed over by a move.
 std::string threeRecords() {
-  return SignatureFile().record(Record(1, "A", 1, 0)).record(Record(2, "B", 1, 0)).record(Record(3, "C", 1, 0)).bytes();
+  return SignatureFile()
+      .record(Record(1, "A", 1, 0))
+      .record(Record(2, "B", 1, 0).skip(9))
+      .record(Record(3, "C", 1, 0))
+      .bytes();
 }
 
 TEST(SignalEnd, SigtermBeforeTheThirdLineFlushesTheTwoBeforeItClosesAndEndsBySigterm) {
@@ -104,7 +109,7 @@ TEST_P(CutShortTest, EndsTheRunByTheSignalWithoutAReport) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, CutShortTest,
     ::testing::Values(CutShortCase{"ReadOfTheMagic", FakeDos::Call::read, 1, ""},
-                      CutShortCase{"MoveInTheWalk", FakeDos::Call::seek, 4, ""},
+                      CutShortCase{"MoveInTheWalk", FakeDos::Call::seek, 1, "1, A, 1.0, length = 0\r\n2, B, 1.0, length = 0\r\n"},
                       CutShortCase{"WriteOfTheSecondLine", FakeDos::Call::writeStandardOutput, 2, "1, A, 1.0, length = 0\r\n"},
                       CutShortCase{"FlushAtTheEnd", FakeDos::Call::flushStandardOutput, 1,
                                    "1, A, 1.0, length = 0\r\n2, B, 1.0, length = 0\r\n3, C, 1.0, length = 0\r\n"}),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "fixtures/case_name.h"
@@ -104,6 +106,44 @@ TEST(TextStoreTest, TooLongIsError5AndNoRoomIsError14) {
   TextStore small(10);
   EXPECT_EQ(raisedBy([&] { Text noRoom(small, "0123456789A"); }), rte::outOfStringSpace);
   EXPECT_EQ(small.used(), 0u);
+}
+
+// Growing by n bytes at once must refuse exactly where n single appends would: with the same
+// error, after the same number of bytes, leaving the store as they would.
+TEST(TextStoreTest, AppendingEachByteAtOnceRefusesWhereSingleAppendsWould) {
+  struct Outcome {
+    std::optional<uint16_t> error;
+    size_t used;
+    std::string bytes;
+  };
+  auto grow = [](size_t capacity, size_t other, size_t start, size_t n, bool atOnce) {
+    TextStore store(capacity);
+    Text held(store, std::string(other, 'o'));
+    Text text(store, std::string(start, 's'));
+    auto error = raisedBy([&] {
+      if (atOnce) std::memset(text.appendEachByte(n), 'g', n);
+      else
+        for (size_t i = 0; i < n; ++i) text.appendByte('g');
+    });
+    return Outcome{error, store.used(), std::string(text.view())};
+  };
+  for (size_t capacity : {size_t{40}, size_t{41}, size_t{70000}})
+    for (size_t other : {size_t{0}, size_t{3}})
+      for (size_t start : {size_t{0}, size_t{1}, size_t{10}, size_t{17}})
+        for (size_t n = 1; n <= 16; ++n) {
+          Outcome single = grow(capacity, other, start, n, false);
+          Outcome atOnce = grow(capacity, other, start, n, true);
+          SCOPED_TRACE(::testing::Message() << capacity << " " << other << " " << start << " " << n);
+          EXPECT_EQ(atOnce.error, single.error);
+          EXPECT_EQ(atOnce.used, single.used);
+          if (!single.error) {
+            EXPECT_EQ(atOnce.bytes, single.bytes);
+          }
+        }
+  // The greatest length, in a store with room to spare.
+  Outcome single = grow(70000, 0, kMaxTextLength - 3, 5, false);
+  EXPECT_EQ(grow(70000, 0, kMaxTextLength - 3, 5, true).error, single.error);
+  EXPECT_EQ(single.error, rte::illegalFunctionCall);
 }
 
 TEST(TextStoreTest, FileRecordsThatDoNotFitAreOutOfMemory) {

@@ -51,7 +51,7 @@ PosixDos::PosixDos(int argc, char** argv) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
   }
-  output_.reserve(kOutputBlock);
+  output_.resize(kOutputBlock);
   flushEachWrite_ = isTerminal(1);
 }
 
@@ -264,6 +264,16 @@ DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
   return seekStream(*file, offset);
 }
 
+std::span<const uint8_t> PosixDos::heldBytes(uint16_t handle) {
+  // A device's bytes are taken by the read that gets them; a regular file or a pipe keeps
+  // its buffer until the next refill, which only a read or a move makes.
+  HostFile* file = hostFile(handle);
+  if (!file || file->kind == Kind::characterDevice) return {};
+  if (file->position < file->bufferStart || file->position >= file->bufferStart + file->bufferLength) return {};
+  size_t offset = static_cast<size_t>(file->position - file->bufferStart);
+  return std::span<const uint8_t>(file->buffer.data() + offset, file->bufferLength - offset);
+}
+
 DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
   // A pipe only goes forward: moving on means reading past the bytes.
   if (offset < file.position) {
@@ -331,8 +341,12 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
 }
 
 DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) {
-  output_.insert(output_.end(), bytes.begin(), bytes.end());
-  if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
+  // Copied by hand into room kept ready: a line is a few dozen bytes, for which the vector's
+  // own insert costs more than the copy.
+  if (outputLength_ + bytes.size() > output_.size()) output_.resize(outputLength_ + bytes.size());
+  if (!bytes.empty()) std::memcpy(output_.data() + outputLength_, bytes.data(), bytes.size());
+  outputLength_ += bytes.size();
+  if (outputLength_ < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
     return DosResult<size_t>::success(bytes.size());
   auto flushed = flushStandardOutput();
   if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
@@ -345,12 +359,12 @@ DosResult<Nothing> PosixDos::flushStandardOutput() {
   if (deferredOutputFailure_) {
     auto failure = *deferredOutputFailure_;
     deferredOutputFailure_.reset();
-    output_.clear();
+    outputLength_ = 0;
     return failure;
   }
-  if (output_.empty()) return DosResult<Nothing>::success({});
-  auto result = writeAll(1, output_.data(), output_.size());
-  output_.clear();  // what could not be written is not tried again
+  if (outputLength_ == 0) return DosResult<Nothing>::success({});
+  auto result = writeAll(1, output_.data(), outputLength_);
+  outputLength_ = 0;  // what could not be written is not tried again
   return result;
 }
 

@@ -38,6 +38,7 @@ class PosixDos : public Dos {
   DosResult<Nothing> close(uint16_t handle) override;
   DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) override;
   DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) override;
+  std::span<const uint8_t> heldBytes(uint16_t handle) override;
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
   uint16_t extendedError() override { return extendedError_; }
@@ -85,7 +86,8 @@ class PosixDos : public Dos {
   std::map<uint16_t, HostFile> files_;
   uint16_t lastHandle_ = 0;
   HostFile* lastFile_ = nullptr;
-  std::vector<uint8_t> output_;
+  std::vector<uint8_t> output_;  // the output block: its first outputLength_ bytes wait
+  size_t outputLength_ = 0;
   bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
   std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
   std::function<void()> inputWaitHook_;
