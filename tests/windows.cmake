@@ -57,10 +57,17 @@ if(TARNBEK_WINE_READY)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${native}
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTARNBEK_BENCH=ON -DTARNBEK_WERROR=${TARNBEK_WERROR}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests tarnbek make_signatures
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests console_tests tarnbek make_signatures
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
   add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
   set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig")
+endif()
+
+# The console tests: tarnbek.exe in tmux panes under wine, the screen read back from the pane.
+if(TARNBEK_WINE_READY)
+  add_test(NAME console_tests COMMAND ${native}/tests/console_tests --gtest_color=no)
+  set_tests_properties(console_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_EXE=${TARNBEK_EXE}")
 endif()
