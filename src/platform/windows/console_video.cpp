@@ -162,8 +162,11 @@ void ConsoleVideo::setMode(uint8_t) {
 
 void ConsoleVideo::present() {
   writeDirtyRows();
-  if (used_ && !released_)
-    SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(left_ + cursorColumn_), bufferRow(cursorRow_)});
+  if (!used_ || released_) return;
+  // A listing at the window's bottom leaves the cursor where it was: no call for it then.
+  const COORD place{static_cast<SHORT>(left_ + cursorColumn_), bufferRow(cursorRow_)};
+  if (placed_ && placed_->X == place.X && placed_->Y == place.Y) return;
+  if (SetConsoleCursorPosition(output_, place)) placed_ = place;
 }
 
 void ConsoleVideo::readCells() {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/console_host.h"
@@ -80,6 +81,7 @@ class ConsoleVideo : public Video, public ConsoleHost {
   uint8_t cursorRow_ = 0;
   uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;
+  std::optional<COORD> placed_;  // where the run last put the console's cursor
   bool used_ = false;  // something was drawn: the cursor is the one last set
   bool released_ = false;
   bool hidden_ = false;  // the console's cursor is hidden by the run
