@@ -133,6 +133,14 @@ void ConsoleVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8
   }
   // What is held reaches the console first: the console moves its own cells.
   writeDirtyRows();
+  if (top == 0 && last == rows_ - 2 && left == 0 && rightmost == width_ - 1 && moveWindowDown(lines, attribute)) {
+    for (int row = 0; row + lines <= last; ++row) std::copy_n(&cell(row + lines, 0), width_, &cell(row, 0));
+    CHAR_INFO blank{};
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = consoleAttribute(attribute);
+    for (int row = last - lines + 1; row <= last; ++row) std::fill_n(&cell(row, 0), width_, blank);
+    return;
+  }
   const SMALL_RECT moved{static_cast<SHORT>(left_ + left), bufferRow(top + lines), static_cast<SHORT>(left_ + rightmost),
                          bufferRow(last)};
   const SMALL_RECT clip{static_cast<SHORT>(left_ + left), bufferRow(top), static_cast<SHORT>(left_ + rightmost),
@@ -151,6 +159,36 @@ void ConsoleVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8
     markDirty(top);
     markDirty(last);
   }
+}
+
+bool ConsoleVideo::moveWindowDown(int lines, uint8_t attribute) {
+  // Only a screen that is the whole window, of a buffer with a row to spare below it, and one
+  // line at a time, which is what a listing scrolls by.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output_, &info)) return false;
+  const SMALL_RECT window = info.srWindow;
+  if (lines != 1 || window.Top != top_ || windowRows(window) != rows_ || window.Bottom + 1 >= info.dwSize.Y) return false;
+  // Row R goes down with the window, and the rows it leaves become the text window's new
+  // bottom rows, blank; the rows above stay in the buffer, where the user can scroll back.
+  const SMALL_RECT lastRow{0, window.Bottom, static_cast<SHORT>(info.dwSize.X - 1), window.Bottom};
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = consoleAttribute(attribute);
+  if (!ScrollConsoleScreenBufferW(output_, &lastRow, nullptr, COORD{0, static_cast<SHORT>(window.Bottom + lines)}, &blank))
+    return false;
+  const auto step = static_cast<SHORT>(lines);
+  const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + step), window.Right,
+                         static_cast<SHORT>(window.Bottom + step)};
+  if (!SetConsoleWindowInfo(output_, TRUE, &moved)) {
+    // The window stays: row R goes back, and the text window scrolls inside it after all.
+    const SMALL_RECT below{0, static_cast<SHORT>(window.Bottom + lines), static_cast<SHORT>(info.dwSize.X - 1),
+                           static_cast<SHORT>(window.Bottom + lines)};
+    ScrollConsoleScreenBufferW(output_, &below, nullptr, COORD{0, window.Bottom}, &blank);
+    return false;
+  }
+  top_ += lines;
+  placed_.reset();
+  return true;
 }
 
 void ConsoleVideo::setMode(uint8_t) {

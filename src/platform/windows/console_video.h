@@ -63,6 +63,9 @@ class ConsoleVideo : public Video, public ConsoleHost {
   void readCells();
   void markDirty(int row);
   void writeDirtyRows();
+  // Scrolls the whole text window by moving the console's window down its buffer, so that
+  // the rows scrolled out stay above it; false where the buffer has no rows to spare.
+  bool moveWindowDown(int lines, uint8_t attribute);
   void fill(int top, int left, int bottom, int right, uint8_t attribute);
 
   HANDLE output_;
