@@ -17,30 +17,33 @@ constexpr WORD kUserColours = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INT
 
 class ConsoleVideoTest : public ::testing::Test {
  protected:
-  // A buffer `bufferRows` tall with a window of 80x25 at its top, in the user's colours.
-  void makeBuffer(SHORT bufferRows) {
+  // A buffer `bufferRows` tall with a window of 80 x `windowRows` at its top, in the user's
+  // colours, KEPT on the window's row 25.
+  void makeBuffer(SHORT bufferRows, SHORT windowRows = 25) {
+    if (buffer_ != INVALID_HANDLE_VALUE) CloseHandle(buffer_);
     AllocConsole();  // none under a test runner without one; one already is, otherwise
     buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (buffer_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console screen buffer can be made here";
     const SMALL_RECT small{0, 0, 79, 24};
     SetConsoleWindowInfo(buffer_, TRUE, &small);
     if (!SetConsoleScreenBufferSize(buffer_, COORD{80, bufferRows})) GTEST_SKIP() << "the buffer cannot be sized";
-    SetConsoleWindowInfo(buffer_, TRUE, &small);
+    const SMALL_RECT window{0, 0, 79, static_cast<SHORT>(windowRows - 1)};
+    SetConsoleWindowInfo(buffer_, TRUE, &window);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer_, &info));
-    if (info.dwSize.Y != bufferRows || info.srWindow.Top != 0 || info.srWindow.Bottom != 24)
+    if (info.dwSize.Y != bufferRows || info.srWindow.Top != 0 || info.srWindow.Bottom != windowRows - 1)
       GTEST_SKIP() << "the console keeps another size";
     SetConsoleTextAttribute(buffer_, kUserColours);
     DWORD put = 0;
     FillConsoleOutputAttribute(buffer_, kUserColours, 80u * static_cast<DWORD>(bufferRows), COORD{0, 0}, &put);
     WriteConsoleOutputCharacterW(buffer_, L"KEPT", 4, COORD{0, 24}, &put);
-    SetConsoleCursorPosition(buffer_, COORD{0, 0});
   }
   void TearDown() override {
     if (buffer_ != INVALID_HANDLE_VALUE) CloseHandle(buffer_);
   }
 
-  void list(int lines) {
+  void list(int lines, SHORT startRow = 0) {
+    SetConsoleCursorPosition(buffer_, COORD{0, startRow});
     std::unique_ptr<ConsoleVideo> video = ConsoleVideo::open(buffer_);
     ASSERT_TRUE(video);
     FakeDos dos;
@@ -96,6 +99,30 @@ TEST_F(ConsoleVideoTest, WithRowsToSpareTheWindowMovesDownAndKeepsEveryLine) {
   EXPECT_EQ(row(now.srWindow.Bottom), L"KEPT");
   EXPECT_EQ(row(now.srWindow.Bottom - 1), L"");
   EXPECT_EQ(now.dwCursorPosition.Y, now.srWindow.Bottom - 1);
+}
+
+// A window taller than 255 rows: the screen takes its first 255 rows when the cursor is
+// among them, else the lowest 255 that hold it; the rows around the screen keep theirs.
+TEST_F(ConsoleVideoTest, AWindowOfMoreThan255RowsHoldsTheScreenWhereTheCursorIs) {
+  makeBuffer(300, 300);
+  if (IsSkipped()) return;
+  DWORD put = 0;
+  WriteConsoleOutputCharacterW(buffer_, L"LAST", 4, COORD{0, 254}, &put);
+  WriteConsoleOutputCharacterW(buffer_, L"BELOW", 5, COORD{0, 255}, &put);
+  list(260);
+  EXPECT_EQ(row(0), L"LINE 8");
+  EXPECT_EQ(row(252), L"LINE 260");
+  EXPECT_EQ(row(253), L"");
+  EXPECT_EQ(row(254), L"LAST");
+  EXPECT_EQ(row(255), L"BELOW");
+
+  makeBuffer(300, 300);
+  list(1, 280);
+  EXPECT_EQ(row(280), L"LINE 1");
+  list(260, 281);
+  EXPECT_EQ(row(45), L"LINE 8") << "the screen's first row is the window's row 46";
+  EXPECT_EQ(row(298), L"");
+  EXPECT_EQ(row(24), L"KEPT") << "above the screen";
 }
 
 // Attribute 07h is what the console had at start: the user's colours stay on every cell.
