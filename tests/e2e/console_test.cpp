@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,9 +106,12 @@ std::string fatalAfterTenLines() {
   return file.bytes();
 }
 
-bool anyRowStartsWith(TmuxPane& pane, const std::string& text) {
+// The long listing is well under way: a row shows a record number of 100 or more.
+bool listingUnderWay(TmuxPane& pane) {
+  static const std::regex kRecord("([0-9]+), SIGNATURE, 1\\.0, length = 0");
+  std::smatch number;
   for (const std::string& row : pane.rows())
-    if (row.starts_with(text)) return true;
+    if (std::regex_match(row, number, kRecord) && std::stoi(number[1]) >= 100) return true;
   return false;
 }
 
@@ -327,7 +331,7 @@ TEST_F(ConsoleTest, AWindowMadeSmallerGetsTheCursorBackInsideIt) {
   put("LONG.SIG", file.bytes());
   TmuxPane& pane = open(80, 25);
   run(tarnbek("LONG.SIG"));
-  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "100, SIGNATURE"); }, 60s));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingUnderWay(pane); }, 60s));
   pane.resize(60, 12);
   ASSERT_EQ(status(), "0\n");
   const PaneCursor cursor = pane.cursor();
