@@ -252,7 +252,12 @@ TEST_F(ConsoleTest, EveryByteOfANameShowsItsPcCharacter) {
 // A window too small for a PC screen gets the lines as a stream of characters, which the
 // console wraps at its own width.
 TEST_F(ConsoleTest, AWindowUnderFortyColumnsGetsTheLinesAsCharacters) {
-  put("GLYPHS.SIG", SignatureFile().record(Record(1, "A\x01\xdb" "B", 1, 0)).bytes());
+  put("GLYPHS.SIG", SignatureFile()
+                        .record(Record(1,
+                                       "A\x01\xdb"
+                                       "B",
+                                       1, 0))
+                        .bytes());
   TmuxPane& pane = open(30, 10);
   run(tarnbek("GLYPHS.SIG"));
   ASSERT_EQ(status(), "0\n");
@@ -290,10 +295,12 @@ TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
   EXPECT_TRUE(pane.cursor().visible);
 }
 
-TEST_F(FatalAtTheConsole, ShiftAloneIsNoKeyAndCtrlCIsJustAKey) {
+// The key goes down with Shift held: a real key, though Shift itself is none. (A terminal
+// passes on no press of Shift alone, so that half cannot be shown here.)
+TEST_F(FatalAtTheConsole, AKeyPressedWithShiftAnswersThePrompt) {
   runToPrompt();
   std::this_thread::sleep_for(700ms);  // past the pause
-  pane_->press("S-Left");  // an arrow key with Shift: a real key, unlike Shift alone
+  pane_->press("S-Left");
   EXPECT_EQ(status(), "14\n");
 }
 

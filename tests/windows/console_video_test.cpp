@@ -1,13 +1,13 @@
 // ConsoleVideo in process over a screen buffer of its own, made here and read back cell by
 // cell: the screen rules of ScreenOutput on the console's cells.
-#include <windows.h>
+#include "platform/windows/console_video.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
 #include "fakes/fake_dos.h"
-#include "platform/windows/console_video.h"
 #include "runtime/screen_output.h"
 
 namespace tarnbek {

@@ -141,8 +141,8 @@ void ConsoleVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8
     for (int row = last - lines + 1; row <= last; ++row) std::fill_n(&cell(row, 0), width_, blank);
     return;
   }
-  const SMALL_RECT moved{static_cast<SHORT>(left_ + left), bufferRow(top + lines), static_cast<SHORT>(left_ + rightmost),
-                         bufferRow(last)};
+  const SMALL_RECT moved{static_cast<SHORT>(left_ + left), bufferRow(top + lines),
+                         static_cast<SHORT>(left_ + rightmost), bufferRow(last)};
   const SMALL_RECT clip{static_cast<SHORT>(left_ + left), bufferRow(top), static_cast<SHORT>(left_ + rightmost),
                         bufferRow(last)};
   CHAR_INFO blank{};
@@ -167,14 +167,16 @@ bool ConsoleVideo::moveWindowDown(int lines, uint8_t attribute) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output_, &info)) return false;
   const SMALL_RECT window = info.srWindow;
-  if (lines != 1 || window.Top != top_ || windowRows(window) != rows_ || window.Bottom + 1 >= info.dwSize.Y) return false;
+  if (lines != 1 || window.Top != top_ || windowRows(window) != rows_ || window.Bottom + 1 >= info.dwSize.Y)
+    return false;
   // Row R goes down with the window, and the rows it leaves become the text window's new
   // bottom rows, blank; the rows above stay in the buffer, where the user can scroll back.
   const SMALL_RECT lastRow{0, window.Bottom, static_cast<SHORT>(info.dwSize.X - 1), window.Bottom};
   CHAR_INFO blank{};
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = consoleAttribute(attribute);
-  if (!ScrollConsoleScreenBufferW(output_, &lastRow, nullptr, COORD{0, static_cast<SHORT>(window.Bottom + lines)}, &blank))
+  if (!ScrollConsoleScreenBufferW(output_, &lastRow, nullptr, COORD{0, static_cast<SHORT>(window.Bottom + lines)},
+                                  &blank))
     return false;
   const auto step = static_cast<SHORT>(lines);
   const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + step), window.Right,
@@ -214,7 +216,8 @@ void ConsoleVideo::readCells() {
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = startAttribute_;
   std::fill(cells_.begin(), cells_.end(), blank);
-  SMALL_RECT region{static_cast<SHORT>(left_), bufferRow(0), static_cast<SHORT>(left_ + width_ - 1), bufferRow(rows_ - 2)};
+  SMALL_RECT region{static_cast<SHORT>(left_), bufferRow(0), static_cast<SHORT>(left_ + width_ - 1),
+                    bufferRow(rows_ - 2)};
   ReadConsoleOutputW(output_, cells_.data(), COORD{static_cast<SHORT>(width_), static_cast<SHORT>(rows_ - 1)},
                      COORD{0, 0}, &region);
 }

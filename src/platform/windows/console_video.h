@@ -71,10 +71,10 @@ class ConsoleVideo : public Video, public ConsoleHost {
   HANDLE output_;
   WORD startAttribute_;  // the console's attribute at start: the PC's normal attribute 07h
   CONSOLE_CURSOR_INFO startCursor_;
-  int left_;   // the buffer column of the screen's first column
-  int top_;    // the buffer row of the screen's first row
-  int width_;  // W
-  int rows_;   // R
+  int left_;                      // the buffer column of the screen's first column
+  int top_;                       // the buffer row of the screen's first row
+  int width_;                     // W
+  int rows_;                      // R
   std::vector<CHAR_INFO> cells_;  // rows 1 to R - 1
   bool cellsRead_ = false;
   int dirtyTop_ = -1;  // the rows changed since the last present(); -1: none
@@ -85,7 +85,7 @@ class ConsoleVideo : public Video, public ConsoleHost {
   uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;
   std::optional<COORD> placed_;  // where the run last put the console's cursor
-  bool used_ = false;  // something was drawn: the cursor is the one last set
+  bool used_ = false;            // something was drawn: the cursor is the one last set
   bool released_ = false;
   bool hidden_ = false;  // the console's cursor is hidden by the run
 };
