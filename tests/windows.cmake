@@ -26,11 +26,12 @@ target_link_libraries(unit_tests PRIVATE tarnbek_core tarnbek_fakes tarnbek_vide
 
 # The Win32 host itself, over a temporary directory.
 add_executable(windows_host_tests
+  windows/console_video_test.cpp
   windows/win32_dos_test.cpp
   windows/win32_names_test.cpp
 )
 target_include_directories(windows_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_core GTest::gtest_main)
+target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_core tarnbek_fakes GTest::gtest_main)
 
 if(TARNBEK_WINE_READY)
   add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server start)
@@ -57,10 +58,28 @@ if(TARNBEK_WINE_READY)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${native}
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTARNBEK_BENCH=ON -DTARNBEK_WERROR=${TARNBEK_WERROR}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests tarnbek make_signatures
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests console_tests tarnbek make_signatures
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
   add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
   set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig")
+endif()
+
+# The console tests: tarnbek.exe in tmux panes under wine, the screen read back from the pane.
+if(TARNBEK_WINE_READY)
+  add_test(NAME console_tests COMMAND ${native}/tests/console_tests --gtest_color=no)
+  set_tests_properties(console_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_EXE=${TARNBEK_EXE}")
+endif()
+
+# ConsoleVideo over screen buffers of its own needs a console, which wine gives a program on
+# a terminal only: the same cases again under script(1), on a pseudo-terminal.
+find_program(TARNBEK_SCRIPT script)
+if(TARNBEK_WINE_READY AND TARNBEK_SCRIPT)
+  # Its report goes to a file, not to the console, which would draw it between escape sequences.
+  set(log ${CMAKE_CURRENT_BINARY_DIR}/console_video_tests.log)
+  add_test(NAME console_video_tests
+    COMMAND ${TARNBEK_SCRIPT} -qec "'${TARNBEK_WINE_RUN}' '$<TARGET_FILE:windows_host_tests>' --gtest_color=no --gtest_filter=ConsoleVideo* > '${log}' 2>&1; s=$?; cat '${log}'; exit $s" /dev/null)
+  set_tests_properties(console_video_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
