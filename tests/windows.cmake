@@ -28,6 +28,7 @@ target_link_libraries(unit_tests PRIVATE tarnbek_core tarnbek_fakes tarnbek_vide
 add_executable(windows_host_tests
   windows/win32_dos_test.cpp
   windows/win32_names_test.cpp
+  windows/windows_signals_test.cpp
 )
 target_include_directories(windows_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_core GTest::gtest_main)
