@@ -172,7 +172,13 @@ DosResult<uint16_t> Win32Dos::open(const std::string& path, uint8_t) {
   // Read only, whatever was asked: the program never writes its input, and it keeps no one
   // else from reading, writing, renaming or deleting the file meanwhile.
   std::wstring name = win32NameOf(path);
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CON is read as the console's input buffer, whose modes (raw, for the file's bytes) only
+  // a handle with write access may set; nothing is written through it.
+  bool console = name == L"CON";
+  HANDLE handle = console ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr)
+                          : CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail<uint16_t>(GetLastError(), namesDevice(path));
   return adopt(handle, name == L"NUL");
 }
@@ -259,6 +265,11 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
       return false;
     }
     if (got == 0) {
+      // A console read that Ctrl-C ended gives nothing: the end of the run, not of the input.
+      if (Interruption end = pendingConsoleEvent()) {
+        failure = DosResult<uint16_t>::interruption(end);
+        return false;
+      }
       // A message-mode pipe gives empty messages; anything else says it has ended.
       if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, nullptr, nullptr)) continue;
       file.streamEnded = true;
