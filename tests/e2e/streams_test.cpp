@@ -140,7 +140,7 @@ TEST_F(StreamTest, CtrlCEndsTheRunWithoutAReport) {
   ASSERT_EQ(kill(process.pid(), SIGINT), 0);
   Outcome result = process.finish();
   if (hostUnderTest() == Host::windows) {
-    EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF);
+    EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF) << "signal " << result.signal;
   } else {
     EXPECT_EQ(result.signal, SIGINT);
   }

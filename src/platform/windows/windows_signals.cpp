@@ -18,6 +18,8 @@ constexpr DWORD kCloseWaitMilliseconds = 3000;
 constexpr DWORD kBreakWaitMilliseconds = 2000;
 constexpr DWORD kCancelEveryMilliseconds = 20;
 constexpr LONG kNoEvent = -1;
+constexpr LONG kHandlerSlots = 4;
+constexpr DWORD kHandlerExitMilliseconds = 1000;
 
 struct Bytes {
   char data[256];
@@ -48,6 +50,10 @@ struct HandlerState {
   // set once the run has given everything back.
   HANDLE runThread = nullptr;
   HANDLE givenBack = nullptr;
+  // The threads the system ran the control handler on, which the process waits for before it
+  // exits: one ended by the exit while it is itself ending may hold a lock the exit needs.
+  HANDLE handlerThreads[kHandlerSlots] = {};
+  volatile LONG handlerCount = 0;
   bool controlHandlerInstalled = false;
   PVOID exceptionHandler = nullptr;
   FoundConsole console;
@@ -82,6 +88,11 @@ bool isClose(DWORD event) {
 
 BOOL WINAPI onControlEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !isClose(event)) return FALSE;
+  // Kept before the event is noted, so that the run, which sees the event, finds the thread.
+  LONG slot = InterlockedIncrement(&gState.handlerCount) - 1;
+  if (slot < kHandlerSlots)
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gState.handlerThreads[slot],
+                    SYNCHRONIZE, FALSE, 0);
   InterlockedCompareExchange(&gState.event, static_cast<LONG>(event), kNoEvent);
   DWORD limit = isClose(event) ? kCloseWaitMilliseconds : kBreakWaitMilliseconds;
   DWORD start = GetTickCount();
@@ -203,6 +214,9 @@ void WindowsSignals::giveBack() {
 
 void WindowsSignals::endProcess(Interruption, int fallbackStatus) {
   giveBack();
+  // The handler has returned; its thread is let finish before the process ends.
+  for (HANDLE thread : gState.handlerThreads)
+    if (thread) WaitForSingleObject(thread, kHandlerExitMilliseconds);
   // Windows has no death by a signal: the status says it (STATUS_CONTROL_C_EXIT for Ctrl-C).
   ExitProcess(static_cast<UINT>(fallbackStatus));
 }
