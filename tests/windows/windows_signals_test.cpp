@@ -15,6 +15,7 @@ namespace tarnbek {
 namespace {
 
 constexpr std::string_view kTrapReport = "\r\nDivision by zero in module TEST at 0000:0000\r\n";
+constexpr UINT kReachedTheSystem = 77;
 constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
 
 // The divide the trap is shown, kept out of line so that its instruction lies within it.
@@ -45,6 +46,12 @@ void crashWithOutputIn(const std::wstring& path, int (*crash)(volatile int*), in
   HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) ExitProcess(99);
   SetStdHandle(STD_OUTPUT_HANDLE, out);
+  // The last of the system's handling, where a crash the trap does not take must arrive;
+  // it ends the child with a status of its own, and starts no debugger for it.
+  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
+    TerminateProcess(GetCurrentProcess(), kReachedTheSystem);
+    return EXCEPTION_EXECUTE_HANDLER;
+  });
   WindowsSignals signals;
   signals.takeOver(TrapReport{kTrapReport, 11}, nullptr);
   signals.setTrapPrompt(kPrompt, "\r\n");
@@ -88,9 +95,9 @@ TEST_F(DivideTrapTest, QuotientOverflowIsTheSameTrap) {
 
 int readNowhere(volatile int* at) { return *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(*at)); }
 
-// Any other crash is not the trap: no report, and the system's own end.
+// Any other crash is not the trap: no report, and on to the system's own handling.
 TEST_F(DivideTrapTest, OtherCrashesGoOnToTheSystem) {
-  EXPECT_EXIT(crashWithOutputIn(out_, readNowhere, 16), [](int status) { return status != 11 && status != 98; }, "");
+  EXPECT_EXIT(crashWithOutputIn(out_, readNowhere, 16), ::testing::ExitedWithCode(kReachedTheSystem), "");
   EXPECT_EQ(contents(out_), "");
 }
 
