@@ -29,9 +29,14 @@ add_executable(windows_host_tests
   windows/console_video_test.cpp
   windows/win32_dos_test.cpp
   windows/win32_names_test.cpp
+  windows/windows_signals_test.cpp
 )
 target_include_directories(windows_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_core tarnbek_fakes GTest::gtest_main)
+
+# For the end-to-end tests: another program holding a file open without sharing.
+add_executable(hold_file windows/hold_file.cpp)
+target_link_options(hold_file PRIVATE -municode)
 
 if(TARNBEK_WINE_READY)
   add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server start)
@@ -63,7 +68,7 @@ if(TARNBEK_WINE_READY)
     INSTALL_COMMAND "")
   add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
   set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
-    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig")
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_HOLD_FILE=$<TARGET_FILE:hold_file>")
 endif()
 
 # The console tests: tarnbek.exe in tmux panes under wine, the screen read back from the pane.

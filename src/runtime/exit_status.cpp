@@ -23,6 +23,8 @@ int exitStatusOf(const ProgramEnd& end) {
           return 128 + end.by.number;
         case Interruption::Source::consoleControl:
           return kStatusControlCExit;
+        case Interruption::Source::readerGone:
+          return kStatusReaderGone;
         case Interruption::Source::none:
           break;
       }

@@ -17,7 +17,8 @@ enum class EndKind : uint8_t {
   // Ended from outside, by `by`. A signal ends the process by that signal (its default action,
   // so a shell sees a death by signal and shows 128 + N); 128 + N is the status only where
   // the signal does not end the process. A Windows console's Ctrl-C or Ctrl-Break gives
-  // STATUS_CONTROL_C_EXIT, as it does for any console program.
+  // STATUS_CONTROL_C_EXIT, as it does for any console program. A reader of the output that
+  // went away on Windows, which has no SIGPIPE, gives kStatusReaderGone.
   interrupted,
 };
 
@@ -36,6 +37,10 @@ struct ProgramEnd {
 
 // What Windows gives a console program ended by Ctrl-C (0xC000013A, as its DWORD exit code).
 inline constexpr int kStatusControlCExit = static_cast<int>(0xC000013Au);
+
+// A Windows run whose output reader went away: 141, what a POSIX shell shows for a tool ended
+// by SIGPIPE, so that a script's check of `tarnbek F | more` means the same on both hosts.
+inline constexpr int kStatusReaderGone = 141;
 
 int exitStatusOf(const ProgramEnd& end);
 

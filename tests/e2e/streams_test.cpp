@@ -58,6 +58,27 @@ TEST_F(StreamTest, FullDiskIsDiskFull) {
   EXPECT_NE(locations[0], locations[1]) << "the flush at the end and a line of the walk are different places";
 }
 
+// `>` to a file system that fills up: the same "Disk full" as a device that is full, what
+// fits kept. A small tmpfs needs root to mount; elsewhere the case is skipped.
+TEST_F(StreamTest, RedirectionToAFullFileSystemIsDiskFull) {
+  putInput("BIG.SIG", bigSignatureFile());
+  std::filesystem::path small = path("SMALLFS");
+  std::filesystem::create_directory(small);
+  std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null";
+  if (geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "no small file system can be mounted here";
+  Invocation how = invocation({"big.sig"});
+  how.stdoutTo = StdoutTo::file;
+  how.stdoutFile = small / "OUT.TXT";
+  Outcome result = runTarnbek(how);
+  std::string kept = readFileBytes(how.stdoutFile);
+  std::string unmount = "umount '" + small.string() + "'";
+  EXPECT_EQ(std::system(unmount.c_str()), 0);
+  EXPECT_TRUE(endsWithReport(result.err, "Disk full"));
+  EXPECT_EQ(result.exitStatus, 61);
+  EXPECT_FALSE(kept.empty());
+  EXPECT_TRUE(bigListing().compare(0, kept.size(), kept) == 0) << "what fitted is the listing's start";
+}
+
 TEST_F(StreamTest, ClosedStandardOutputIsReportedOnStandardError) {
   putInput("SMALL.SIG", workedExample());
   putInput("BIG.SIG", bigSignatureFile());
@@ -105,6 +126,27 @@ TEST_F(StreamTest, EndSignalEndsAWriteThatWaitsForAReader) {
   Outcome result = process.finish();
   EXPECT_EQ(result.signal, SIGTERM);
   EXPECT_EQ(result.err, "");
+}
+
+// Ctrl-C (SIGINT; under wine, the console's Ctrl-C event) ends a run that waits in a write
+// for a reader that does not read, without a report: on POSIX by the signal, on Windows with
+// STATUS_CONTROL_C_EXIT, whose low byte is all that wine passes on. A Windows program with
+// no handler of its own exits 0 under wine.
+TEST_F(StreamTest, CtrlCEndsTheRunWithoutAReport) {
+  putInput("BIG.SIG", bigSignatureFile());
+  TarnbekProcess process(invocation({"big.sig"}));
+  EXPECT_EQ(process.readOut(1).substr(0, 1), "0");
+  usleep(300 * 1000);  // the pipe fills while nobody reads
+  ASSERT_EQ(kill(process.pid(), SIGINT), 0);
+  Outcome result = process.finish();
+  if (hostUnderTest() == Host::windows) {
+    EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF) << "signal " << result.signal;
+  } else {
+    EXPECT_EQ(result.signal, SIGINT);
+  }
+  EXPECT_EQ(result.err, "");
+  EXPECT_LT(result.out.size(), bigListing().size()) << "the run ended before the listing's end";
+  EXPECT_TRUE(bigListing().compare(0, result.out.size(), result.out) == 0) << "what was written is the listing's start";
 }
 
 // `tarnbek FILE | head -c 1`: the run ends by SIGPIPE's default action, with no report,

@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"Sigterm", ProgramEnd::interruptedBy(Interruption::bySignal(15)), 143},
                       StatusCase{"ConsoleCtrlC",
                                  ProgramEnd::interruptedBy({Interruption::Source::consoleControl, 0}),
-                                 static_cast<int>(0xC000013Au)}),
+                                 static_cast<int>(0xC000013Au)},
+                      StatusCase{"ConsoleClose", ProgramEnd::interruptedBy(Interruption::byConsoleEvent(2)),
+                                 static_cast<int>(0xC000013Au)},
+                      StatusCase{"WindowsReaderGone", ProgramEnd::interruptedBy(Interruption::byReaderGone()), 141}),
     CaseName());
 
 }  // namespace

@@ -187,6 +187,27 @@ TEST_F(Win32DosTest, StreamOutputLeavesInBlocksAndWhole) {
   EXPECT_TRUE(contents("OUT.TXT") == expected) << "no CR added, nothing lost";
 }
 
+// A reader that went away ends the run through the seam, quietly: no write fault, no exit
+// from inside the host.
+TEST(Win32DosOutput, ReaderGoneIsAnInterruption) {
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+  CloseHandle(read);
+  HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, write);
+  std::string line = "1, MAIN, 1.2, length = 3\r\n";
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  DosResult<Nothing> flushed;
+  {
+    Win32Dos dos("");
+    EXPECT_TRUE(dos.writeStandardOutput(bytes).ok()) << "held in the block";
+    flushed = dos.flushStandardOutput();
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  CloseHandle(write);
+  EXPECT_EQ(flushed.interrupted(), Interruption::byReaderGone());
+}
+
 TEST(Win32DosDrives, CurrentDriveAndTheDirectoriesOfDrives) {
   Win32Dos dos("");
   wchar_t cwd[MAX_PATH];

@@ -6,13 +6,17 @@
 #include "listing/program_flow.h"
 #include "platform/windows/console_video.h"
 #include "platform/windows/win32_dos.h"
+#include "platform/windows/windows_signals.h"
+#include "runtime/exit_status.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 #include "runtime/startup.h"
 
 int main() {
   tarnbek::Win32Dos dos(tarnbek::Win32Dos::commandTailOf(GetCommandLineW()));
+  tarnbek::WindowsSignals signals;
   tarnbek::Run run(dos);
+  run.signals = &signals;
 
   // Redirection first: the console is written to as a screen only when standard output is
   // its screen buffer. Making these objects changes nothing on it.
@@ -32,5 +36,8 @@ int main() {
       run.glyphStream = tarnbek::GlyphSet::utf8;
     }
   }
-  return tarnbek::startProgram(run, tarnbek::runListing);
+  int status = tarnbek::startProgram(run, tarnbek::runListing);
+  // Ended from outside (Ctrl-C, a close, a reader gone): the status the table gives it.
+  if (run.end.kind == tarnbek::EndKind::interrupted) signals.endProcess(run.end.by, status);
+  return status;
 }

@@ -11,6 +11,7 @@
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
+#include "platform/windows/windows_signals.h"
 
 namespace tarnbek {
 
@@ -171,7 +172,13 @@ DosResult<uint16_t> Win32Dos::open(const std::string& path, uint8_t) {
   // Read only, whatever was asked: the program never writes its input, and it keeps no one
   // else from reading, writing, renaming or deleting the file meanwhile.
   std::wstring name = win32NameOf(path);
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CON is read as the console's input buffer, whose modes (raw, for the file's bytes) only
+  // a handle with write access may set; nothing is written through it.
+  bool console = name == L"CON";
+  HANDLE handle = console ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr)
+                          : CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail<uint16_t>(GetLastError(), namesDevice(path));
   return adopt(handle, name == L"NUL");
 }
@@ -240,9 +247,16 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
         available == 0) {
       if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
     }
+    // An end that came in while the output was written ends the wait before it begins; one
+    // that comes during it cancels the read. Either way the run time ends the run.
+    if (Interruption end = pendingConsoleEvent()) {
+      failure = DosResult<uint16_t>::interruption(end);
+      return false;
+    }
     DWORD got = 0;
     if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(file.buffer.size()), &got, nullptr)) {
       DWORD error = GetLastError();
+      if (error == ERROR_OPERATION_ABORTED) continue;  // cut short: by an end, seen above, or by no one
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {  // the writer is gone: the end
         file.streamEnded = true;
         return false;
@@ -251,6 +265,11 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
       return false;
     }
     if (got == 0) {
+      // A console read that Ctrl-C ended gives nothing: the end of the run, not of the input.
+      if (Interruption end = pendingConsoleEvent()) {
+        failure = DosResult<uint16_t>::interruption(end);
+        return false;
+      }
       // A message-mode pipe gives empty messages; anything else says it has ended.
       if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, nullptr, nullptr)) continue;
       file.streamEnded = true;
@@ -309,6 +328,7 @@ DosResult<uint32_t> Win32Dos::seekStream(HostFile& file, uint32_t offset) {
     }
     DosResult<uint16_t> failure;
     if (!refill(file, failure)) {
+      if (failure.interrupted()) return DosResult<uint32_t>::interruption(failure.interrupted());
       if (!failure.ok()) return fail<uint32_t>(ERROR_GEN_FAILURE, file.kind == Kind::characterDevice);
       file.position = offset;  // past the end, as on a disk file
     }
@@ -350,8 +370,10 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
     while (done < wide.size()) {
       DWORD put = 0;
       auto chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
-      if (!WriteConsoleW(handle, wide.data() + done, chunk, &put, nullptr) || put == 0)
+      if (!WriteConsoleW(handle, wide.data() + done, chunk, &put, nullptr) || put == 0) {
+        if (Interruption end = pendingConsoleEvent()) return DosResult<Nothing>::interruption(end);
         return DosResult<Nothing>::failure(doscode::writeFault);
+      }
       done += put;
     }
     return DosResult<Nothing>::success({});
@@ -365,10 +387,13 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
       continue;
     }
     DWORD error = put == 0 && GetLastError() == NO_ERROR ? ERROR_DISK_FULL : GetLastError();
-    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) {
-      // Whoever read the output has gone: the run ends quietly, as a closed pipe ends a tool.
-      ExitProcess(kReaderGoneStatus);
-    }
+    // An end cancels a write that waits for a reader that does not read: what it has not
+    // taken is dropped, so that it cannot hold the run for ever.
+    if (Interruption end = pendingConsoleEvent()) return DosResult<Nothing>::interruption(end);
+    if (error == ERROR_OPERATION_ABORTED) continue;
+    // Whoever read the output has gone: the run ends quietly, as a closed pipe ends a tool.
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+      return DosResult<Nothing>::interruption(Interruption::byReaderGone());
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return DosResult<Nothing>::failure(doscode::diskFull);
     return DosResult<Nothing>::failure(doscode::writeFault);
   }
@@ -380,6 +405,7 @@ DosResult<size_t> Win32Dos::writeStandardOutput(std::span<const uint8_t> bytes) 
   if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
     return DosResult<size_t>::success(bytes.size());
   auto flushed = flushStandardOutput();
+  if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
   if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
   if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
   return DosResult<size_t>::success(bytes.size());
@@ -405,28 +431,8 @@ void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
 }
 
 void Win32Dos::waitForKey() {
-  // The pause of the original's counted loop, on the clock; the keys typed before it are
-  // dropped. Processed input is off during the wait, so Ctrl-C is just a key.
-  constexpr DWORD kPauseMilliseconds = 500;
-  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (!GetConsoleMode(input, &mode)) return;
-  Sleep(kPauseMilliseconds);
-  FlushConsoleInputBuffer(input);
-  SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-  for (;;) {
-    INPUT_RECORD record{};
-    DWORD got = 0;
-    if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-    WORD key = record.Event.KeyEvent.wVirtualKeyCode;
-    // Shift, Ctrl, Alt and the lock keys alone are no key.
-    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL || key == VK_NUMLOCK ||
-        key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN)
-      continue;
-    break;
-  }
-  SetConsoleMode(input, mode);
+  // The pause of the original's counted loop, on the clock.
+  waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), 500);
 }
 
 bool Win32Dos::canWaitForKey() {

@@ -21,8 +21,6 @@ class Win32Dos : public Dos {
   // The arguments after the program name as the system parses a command line (so quoting
   // works as Windows users expect), joined by single blanks.
   static std::string commandTailOf(const wchar_t* commandLine);
-  // The status of a run whose output reader went away; the run ends at once, without a word.
-  static constexpr UINT kReaderGoneStatus = 141;
 
   DosVersion version() override { return {5, 0}; }
   std::string commandTail() override { return tail_; }

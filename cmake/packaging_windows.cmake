@@ -1,0 +1,28 @@
+# The ZIP for Windows made by CPack: tarnbek.exe, README and the manual page as plain text,
+# with CR LF line ends. The manual page is formatted here by groff, as man would show it.
+
+find_program(TARNBEK_GROFF groff REQUIRED)
+set(TARNBEK_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/man/tarnbek.1)
+set(TARNBEK_TEXT_DIR ${CMAKE_CURRENT_BINARY_DIR}/package-text)
+# -P-cbou: plain characters, no overstriking for bold or underline; -rLL: 78 columns.
+add_custom_command(
+  OUTPUT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNBEK_TEXT_DIR}
+  COMMAND ${TARNBEK_GROFF} -man -Tascii -P-cbou -rLL=78n ${TARNBEK_MAN_PAGE} > ${TARNBEK_TEXT_DIR}/tarnbek.man.txt
+  COMMAND ${CMAKE_COMMAND} -DIN=${TARNBEK_TEXT_DIR}/tarnbek.man.txt -DOUT=${TARNBEK_TEXT_DIR}/TARNBEK.TXT
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/README.md -DOUT=${TARNBEK_TEXT_DIR}/README.TXT
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+  DEPENDS ${TARNBEK_MAN_PAGE} ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+  COMMENT "Formatting the manual page and README as Windows text"
+  VERBATIM)
+add_custom_target(tarnbek_package_text ALL DEPENDS ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT)
+install(FILES ${TARNBEK_TEXT_DIR}/README.TXT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME tarnbek)
+set(CPACK_PACKAGE_VENDOR "tarnbek developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the records of a DOS signature file")
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,48 @@
+// Console control events and crashes through the signal seam, on Windows.
+//
+// Ctrl-C, Ctrl-Break, and the console's close, logoff and shutdown events: the handler, which
+// the system runs on a thread of its own, notes the event and cuts short a read or write the
+// run waits in (CancelSynchronousIo); the run notices it between lines or as the result of
+// that call, gives everything back and ends with STATUS_CONTROL_C_EXIT. The handler waits
+// for the give-back, since the process may be ended when it returns; a run that does not get
+// there in time (a write to a console paused by a selection) is ended by the handler itself
+// after Ctrl-C, or by the system after a close.
+// The divide error (and the quotient overflow the same instruction raises) is the
+// divide-error trap: a vectored exception handler writes the report of run-time error 11 and
+// ends the process. Other crashes give the console's modes back and go on to the system.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "platform/signal_host.h"
+
+namespace tarnbek {
+
+// The handlers are the process's: every WindowsSignals works on the one state they reach.
+class WindowsSignals : public SignalHost {
+ public:
+  void takeOver(const TrapReport& trap, ConsoleHost* console) override;
+  void setTrapPrompt(std::string_view prompt, std::string_view lineEnd) override;
+  Interruption service() override;
+  Interruption pending() const override;
+  void giveBack() override;
+  [[noreturn]] void endProcess(Interruption end, int fallbackStatus) override;
+};
+
+// --- For the rest of the Windows host, not part of the seam.
+
+// The console event that came in, if any.
+Interruption pendingConsoleEvent();
+
+// Whether the trap's prompt is shown: there is one, and a key will really be read from the
+// console that shows it (standard input and output both this process's console).
+bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output);
+
+// One key from the console, for the prompt after a fatal error: a pause, the keys typed so
+// far dropped, then one key-down of a real key (Shift, Ctrl, Alt alone are none). Processed
+// input is off during the wait, so Ctrl-C is a key as on a terminal.
+void waitForConsoleKey(HANDLE input, DWORD pauseMilliseconds);
+
+}  // namespace tarnbek

@@ -1,0 +1,85 @@
+// End to end on the Windows host only: drives, the devices that every directory holds, and
+// a file another program holds without sharing. Under wine, Z: is the host's root and C:
+// the prefix's drive.
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "e2e_fixture.h"
+
+namespace tarnbek::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::workedExample;
+
+class WindowsHostTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    if (hostUnderTest() != Host::windows) GTEST_SKIP() << "names of the Windows host";
+    E2eTest::SetUp();
+  }
+
+  void expectReport(const std::vector<std::string>& args, std::string_view message, int status) {
+    Outcome result = run(args);
+    EXPECT_TRUE(endsWithReport(result.out, message)) << ::testing::PrintToString(result.out);
+    EXPECT_EQ(result.exitStatus, status);
+  }
+};
+
+TEST_F(WindowsHostTest, DrivesOfTheNameRules) {
+  putInput("ABS.SIG", workedExample());
+  // The host's root is drive Z: under wine; a path from it, in either separator.
+  EXPECT_EQ(run({"Z:" + path("abs.sig").string()}).out, kWorkedExampleListing);
+  std::string backslashed = "z:" + path("ABS.SIG").string();
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(run({backslashed}).out, kWorkedExampleListing);
+  // Drive C: exists: a file on it opens; its root is a directory.
+  Outcome onC = run({"C:/WINDOWS/WIN.INI"});
+  EXPECT_EQ(onC.out, kNotASignatureFile);
+  EXPECT_EQ(onC.exitStatus, 1);
+  expectReport({"C:\\"}, "Path/File access error", 75);
+  // A drive that does not exist: its current directory cannot be had.
+  expectReport({"Q:X.SIG"}, "Device unavailable", 68);
+  EXPECT_TRUE(entries().size() == 1) << "nothing was created";
+}
+
+// The devices are in every directory, with or without an extension: NUL reads as empty and
+// no file of that name is made, which Windows tools could not remove.
+TEST_F(WindowsHostTest, NulIsTheDeviceInEveryDirectory) {
+  std::filesystem::create_directory(path("SUB"));
+  for (const char* name : {"NUL", "nul", "NUL.SIG", "sub/nul", "sub\\NUL.TXT"}) {
+    SCOPED_TRACE(name);
+    Outcome result = run({name});
+    EXPECT_EQ(result.out, kNotASignatureFile);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"SUB"});
+  EXPECT_TRUE(entries("SUB").empty());
+}
+
+// A file another program holds open without sharing: a sharing violation, so 70, and the
+// file stays as it was.
+TEST_F(WindowsHostTest, FileHeldWithoutSharingIsPermissionDenied) {
+  const char* wine = std::getenv("TARNBEK_WINE_RUN");
+  const char* holder = std::getenv("TARNBEK_HOLD_FILE");
+  if (!wine || !holder) GTEST_SKIP() << "no helper to hold the file";
+  putInput("HELD.SIG", workedExample());
+  std::string command = std::string("'") + wine + "' '" + holder + "' 'Z:" + path("HELD.SIG").string() + "' >/dev/null 2>&1";
+  FILE* hold = popen(command.c_str(), "w");
+  ASSERT_NE(hold, nullptr);
+  bool held = false;
+  for (int i = 0; i < 2000 && !held; ++i) {
+    held = std::filesystem::exists(path("HELD.SIG.HELD"));
+    if (!held) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(held) << "the helper did not hold the file";
+  expectReport({"held.sig"}, "Permission denied", 70);
+  EXPECT_EQ(pclose(hold), 0) << "the helper let the file go";
+  // Let go, the same file lists.
+  EXPECT_EQ(run({"held.sig"}).out, kWorkedExampleListing);
+}
+
+}  // namespace
+}  // namespace tarnbek::e2e

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Windows ZIP with CPack in a Windows build folder and checks it: tarnbek.exe, a
+# console program that needs no DLL beyond Windows' own, beside README.TXT and the manual page
+# as TARNBEK.TXT, both with CR LF line ends; under wine, the packed program lists a file.
+# Usage: tests/install/check_zip.sh [BUILD_DIR]   (default build-windows-tests)
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(cd "$here/../.." && pwd)"
+build_dir="${1:-build-windows-tests}"
+case "$build_dir" in /*) ;; *) build_dir="$source_dir/$build_dir" ;; esac
+export LC_ALL=C.UTF-8
+
+fail() {
+  echo "check_zip: FAIL: $*" >&2
+  exit 1
+}
+for tool in cpack unzip x86_64-w64-mingw32-objdump; do
+  command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+(cd "$build_dir" && cpack -G ZIP -B "$work/out" >/dev/null)
+zip="$(ls "$work"/out/tarnbek-*-win64.zip)"
+entries="$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')"
+[ "$entries" = "README.TXT TARNBEK.TXT tarnbek.exe " ] || fail "the ZIP holds: $entries"
+unzip -q "$zip" -d "$work/unpacked"
+dir="$(ls -d "$work"/unpacked/tarnbek-*-win64)"
+
+# Only the system's own DLLs: the C++ run time is linked in.
+headers="$(x86_64-w64-mingw32-objdump -p "$dir/tarnbek.exe")"
+dlls="$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')"
+for dll in $dlls; do
+  case "$dll" in KERNEL32.DLL | MSVCRT.DLL | SHELL32.DLL | USER32.DLL | ADVAPI32.DLL) ;; *) fail "tarnbek.exe needs $dll" ;; esac
+done
+grep -q 'Subsystem.*(Windows CUI)' <<<"$headers" || fail "not a console program"
+
+for text in README.TXT TARNBEK.TXT; do
+  [ -s "$dir/$text" ] || fail "$text is empty"
+  if tr -d '\r' < "$dir/$text" | cmp -s - "$dir/$text"; then fail "$text has no CR LF"; fi
+  if grep -q $'[^\r]$' "$dir/$text"; then fail "$text has a line without CR"; fi
+done
+grep -q '^EXIT STATUS' <(tr -d '\r' < "$dir/TARNBEK.TXT") || fail "TARNBEK.TXT is not the formatted manual page"
+if grep -q $'\b' "$dir/TARNBEK.TXT"; then fail "TARNBEK.TXT has overstriking"; fi
+
+# The packed program itself, under the build's wine when there is one.
+# Its own wineserver, started with the streams on /dev/null and stopped again, so that none
+# of wine's processes outlives the check holding the caller's output open.
+if [ -x "$build_dir/wine/run_under_wine" ] && [ -x "$build_dir/wine/wine_server" ]; then
+  "$build_dir/wine/wine_server" start
+  trap '"$build_dir/wine/wine_server" stop; rm -rf "$work"' EXIT
+  cp "$source_dir/samples/sample.sig" "$work/SAMPLE.SIG"
+  (cd "$work" && "$build_dir/wine/run_under_wine" "$dir/tarnbek.exe" sample.sig > "$work/listing") \
+    || fail "the packed tarnbek.exe did not list the sample"
+  [ -s "$work/listing" ] || fail "the packed tarnbek.exe wrote nothing"
+fi
+echo "check_zip: ok: $(basename "$zip")"
