@@ -28,7 +28,7 @@ TEST_F(ConsoleInputTest, CtrlCEndsARunReadingTheTerminal) {
   TmuxPane pane(80, 25, dir_);
   // The status is asked for afterwards: bash drops the rest of a command line whose job
   // ended by SIGINT.
-  pane.enter(std::string("sh -c 'echo $$ > PID; exec \"") + tarnbekBinary() + "\" " + (windows ? "CON" : "/dev/tty") +
+  pane.enter(std::string("sh -c 'echo $$ > PID; exec \"") + binaryUnderTest() + "\" " + (windows ? "CON" : "/dev/tty") +
              " > OUT.TXT 2> ERR.TXT'");
   std::string pid = pane.waitForFile(dir_ / "PID");
   ASSERT_FALSE(pid.empty());
