@@ -34,10 +34,16 @@ class LineBuilder {
     }
   }
 
+  // One of the program's own texts, none of which holds a 00h, CR or LF.
   LineBuilder& text(std::string_view bytes, CallSite where = CallSite::current()) {
     if (unchecked_) put(bytes);
     else line_->append(bytes, where);
     return *this;
+  }
+  // Bytes from the file, of which the reader has noted whether they hold a CR or an LF.
+  LineBuilder& field(std::string_view bytes, bool holdsLineBreak, CallSite where = CallSite::current()) {
+    plain_ = plain_ && !holdsLineBreak;
+    return text(bytes, where);
   }
   // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
@@ -69,7 +75,8 @@ class LineBuilder {
     return *this;
   }
   void write(CallSite where = CallSite::current()) {
-    if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
+    if (unchecked_ && plain_) writePlainLine(run_, std::string_view(bytes_, length_), where);
+    else if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
     else writeLine(run_, *line_, where);
   }
 
@@ -89,6 +96,7 @@ class LineBuilder {
 
   Run& run_;
   bool unchecked_;
+  bool plain_ = true;  // no 00h, CR or LF in the line
   std::optional<Text> line_;
   std::optional<TempSlots::Guard> slot_;
   size_t length_ = 0;
@@ -114,7 +122,7 @@ void walkRecords(Run& run) {
     LineBuilder(run, kRecordLineBesidesName + name.size())
         .decimal(id)
         .text(", ")
-        .text(name.view())
+        .field(name.view(), reader.nameHoldsLineBreak())
         .text(", ")
         .decimal(static_cast<int16_t>(majorVersion))
         .text(".")

@@ -32,12 +32,15 @@ class SignatureReader {
   }
   // Bytes up to a 0x00, which is not part of the name; the end of the file reads as 0x00.
   Text readName(CallSite where = CallSite::current());
+  // Whether the last name read holds a CR or an LF (never a 0x00, which ends it).
+  bool nameHoldsLineBreak() const { return nameHoldsLineBreak_; }
   void passOver(uint32_t distance, CallSite where = CallSite::current());
   bool atEnd(CallSite where = CallSite::current());
 
  private:
   Run& run_;
   int16_t fileNumber_;
+  bool nameHoldsLineBreak_ = false;
 };
 
 // The distance past a data block of `length` words: the 16-bit product taken unsigned, so a

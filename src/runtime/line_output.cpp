@@ -61,7 +61,10 @@ void detectRedirection(Run& run) {
 
 void writeLine(Run& run, const Text& text, CallSite where) { writeLine(run, text.view(), where); }
 
-void writeLine(Run& run, std::string_view bytesIn, CallSite where) {
+namespace {
+
+// `plain`: the caller knows the line holds no 00h, CR or LF.
+void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
   if (run.signals)
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
   if (!run.console.redirected && run.screen) {
@@ -69,7 +72,7 @@ void writeLine(Run& run, std::string_view bytesIn, CallSite where) {
     return;
   }
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
-  if (!run.glyphStream && bytesIn.size() <= kShortLine && !hasStreamControl(bytesIn)) {
+  if (!run.glyphStream && bytesIn.size() <= kShortLine && (plain || !hasStreamControl(bytesIn))) {
     // The usual line: its bytes as they are and the line end, put together on the stack.
     char line[kShortLine + 2];
     std::memcpy(line, bytesIn.data(), bytesIn.size());
@@ -97,6 +100,12 @@ void writeLine(Run& run, std::string_view bytesIn, CallSite where) {
   auto written = run.dos.writeStandardOutput(bytes);
   raiseIfNotWritten(run, written, written.value < out.size(), where);
 }
+
+}  // namespace
+
+void writeLine(Run& run, std::string_view line, CallSite where) { putLine(run, line, false, where); }
+
+void writePlainLine(Run& run, std::string_view line, CallSite where) { putLine(run, line, true, where); }
 
 void flushOutput(Run& run, CallSite where) {
   raiseIfNotWritten(run, run.dos.flushStandardOutput(), false, where);

@@ -15,6 +15,8 @@ void detectRedirection(Run& run);
 void writeLine(Run& run, const Text& text, CallSite where = CallSite::current());
 // The same for the bytes of a line that was put together without a text.
 void writeLine(Run& run, std::string_view line, CallSite where = CallSite::current());
+// The same for a line its maker knows to hold no 00h, CR or LF: not looked through again.
+void writePlainLine(Run& run, std::string_view line, CallSite where = CallSite::current());
 // Hands on what the host held back of standard output; a failure is a run-time error.
 void flushOutput(Run& run, CallSite where = CallSite::current());
 
