@@ -28,7 +28,10 @@ class LineBuilder {
   // `longest`: the most bytes the line can come to.
   LineBuilder(Run& run, size_t longest, CallSite where = CallSite::current())
       : run_(run), unchecked_(canPassEveryCheck(run, longest)) {
-    if (!unchecked_) {
+    if (unchecked_) {
+      // Straight into the host's output block where it offers room.
+      if (char* room = lineRoom(run, longest)) bytes_ = room, inRoom_ = true;
+    } else {
       line_.emplace(run.texts, "", where);
       slot_.emplace(run.temps, where);
     }
@@ -75,7 +78,8 @@ class LineBuilder {
     return *this;
   }
   void write(CallSite where = CallSite::current()) {
-    if (unchecked_ && plain_) writePlainLine(run_, std::string_view(bytes_, length_), where);
+    if (inRoom_ && plain_) writeLineInRoom(run_, bytes_, length_, where);
+    else if (unchecked_ && plain_) writePlainLine(run_, std::string_view(bytes_, length_), where);
     else if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
     else writeLine(run_, *line_, where);
   }
@@ -100,7 +104,9 @@ class LineBuilder {
   std::optional<Text> line_;
   std::optional<TempSlots::Guard> slot_;
   size_t length_ = 0;
-  char bytes_[kBuffer];
+  char buffer_[kBuffer];
+  char* bytes_ = buffer_;  // the buffer, or the room in the host's output block
+  bool inRoom_ = false;
 };
 
 // The most bytes of the two kinds of line besides the name: numbers at their longest.

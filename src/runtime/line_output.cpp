@@ -107,6 +107,22 @@ void writeLine(Run& run, std::string_view line, CallSite where) { putLine(run, l
 
 void writePlainLine(Run& run, std::string_view line, CallSite where) { putLine(run, line, true, where); }
 
+char* lineRoom(Run& run, size_t longest) {
+  if (run.glyphStream || (!run.console.redirected && run.screen)) return nullptr;
+  std::span<uint8_t> room = run.dos.outputRoom();
+  if (room.size() < longest + 2) return nullptr;
+  if (run.signals)
+    if (Interruption end = run.signals->service()) throw SignalEnd{end};
+  return reinterpret_cast<char*>(room.data());
+}
+
+void writeLineInRoom(Run& run, char* room, size_t size, CallSite where) {
+  std::memcpy(room + size, "\r\n", 2);
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(room), size + 2);
+  auto written = run.dos.writeStandardOutput(bytes);
+  raiseIfNotWritten(run, written, written.value < bytes.size(), where);
+}
+
 void flushOutput(Run& run, CallSite where) {
   raiseIfNotWritten(run, run.dos.flushStandardOutput(), false, where);
 }
