@@ -65,7 +65,7 @@ namespace {
 
 // `plain`: the caller knows the line holds no 00h, CR or LF.
 void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
-  if (run.signals)
+  if (run.signals && run.signals->mayHaveArrived())
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
   if (!run.console.redirected && run.screen) {
     run.screen->writeScreenLine(bytesIn);
@@ -111,7 +111,7 @@ char* lineRoom(Run& run, size_t longest) {
   if (run.glyphStream || (!run.console.redirected && run.screen)) return nullptr;
   std::span<uint8_t> room = run.dos.outputRoom();
   if (room.size() < longest + 2) return nullptr;
-  if (run.signals)
+  if (run.signals && run.signals->mayHaveArrived())
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
   return reinterpret_cast<char*>(room.data());
 }
