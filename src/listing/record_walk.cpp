@@ -1,6 +1,7 @@
 // The record walk and the text of its two kinds of line.
 #include "listing/record_walk.h"
 
+#include <cstring>
 #include <optional>
 
 #include "listing/signature_reader.h"
@@ -50,13 +51,13 @@ class LineBuilder {
   }
   // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
+    if (unchecked_) {
+      putDecimal(value);
+      return *this;
+    }
     char buffer[8];
     std::string_view formatted = decimalForm(value, buffer);
     std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
-    if (unchecked_) {
-      put(trimmed);
-      return *this;
-    }
     TempSlots::Guard formattedSlot(run_.temps, where);
     TextStore::Held formattedText(run_.texts, formatted.size(), where);
     TempSlots::Guard trimmedSlot(run_.temps, where);
@@ -92,6 +93,27 @@ class LineBuilder {
   static bool canPassEveryCheck(const Run& run, size_t longest) {
     return longest <= kBuffer && 2 * longest + 12 <= run.texts.capacity() - run.texts.used() &&
            run.temps.inUse() + 3 <= TempSlots::kSlots;
+  }
+  // The trimmed decimal form, written in place: its length known first, then its digits
+  // from the last, two at a time.
+  void putDecimal(int16_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* at = bytes_ + length_;
+    uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -int32_t{value} : int32_t{value});
+    if (value < 0) *at++ = '-';
+    size_t digits = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
+    char* end = at + digits;
+    length_ = static_cast<size_t>(end - bytes_);
+    while (magnitude >= 100) {
+      end -= 2;
+      std::memcpy(end, kPairs + 2 * (magnitude % 100), 2);
+      magnitude /= 100;
+    }
+    if (magnitude >= 10) std::memcpy(end - 2, kPairs + 2 * magnitude, 2);
+    else end[-1] = static_cast<char>('0' + magnitude);
   }
   void put(std::string_view bytes) {
     detail::copyBytes(bytes_ + length_, bytes.data(), bytes.size());

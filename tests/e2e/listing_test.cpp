@@ -184,6 +184,28 @@ TEST_F(ListingTest, NamesOfSixteenThousandBytesList) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
+// Decimal numbers of every width and sign, at both ends of their ranges, in every place a
+// record line has one.
+TEST_F(ListingTest, NumbersOfEveryWidthAndSign) {
+  SignatureFile file;
+  std::string listing;
+  const int16_t ids[] = {0, 7, 10, 99, 100, 999, 1000, 9999, 10000, 32767, -1, -9, -10, -99, -100, -999, -1000, -9999, -10000, -32768};
+  const uint8_t versions[] = {0, 9, 10, 99, 100, 255};
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    uint8_t major = versions[i % std::size(versions)], minor = versions[(i + 1) % std::size(versions)];
+    // Lengths a data block of zeros follows; -32768 passes over none.
+    const int16_t lengths[] = {0, 7, 10, 99, 100, 999, 1000, 9999, 10000, 16383, -32768};
+    int16_t length = lengths[i % std::size(lengths)];
+    file.record(Record(ids[i], "N", major, minor).length(length));
+    listing += std::to_string(ids[i]) + ", N, " + std::to_string(major) + "." + std::to_string(minor) +
+               ", length = " + std::to_string(length) + "\r\n";
+  }
+  putInput("NUMBERS.SIG", file.bytes());
+  Outcome result = run({"numbers.sig"});
+  EXPECT_EQ(result.out, listing);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
 // Each CR or LF in a name becomes CR LF, wherever it stands: in the first bytes, in a later
 // block of the name, at its end, and on either side of the end of the host's first 64 KB.
 TEST_F(ListingTest, LineBreaksInNamesBecomeLineEnds) {
