@@ -1,6 +1,7 @@
 // The record walk and the text of its two kinds of line.
 #include "listing/record_walk.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -143,9 +144,17 @@ void walkRecords(Run& run) {
     int16_t id = reader.readInt16();
     if (reader.atEnd()) return;
     Text name = reader.readName();
-    int minorVersion = reader.readByte();
-    int majorVersion = reader.readByte();
-    int16_t length = reader.readInt16();
+    int minorVersion, majorVersion;
+    int16_t length;
+    if (std::array<uint8_t, 4> fields; reader.takeHeldFields(fields, 2)) {
+      minorVersion = fields[0];
+      majorVersion = fields[1];
+      length = static_cast<int16_t>(static_cast<uint16_t>(fields[2] | fields[3] << 8));
+    } else {
+      minorVersion = reader.readByte();
+      majorVersion = reader.readByte();
+      length = reader.readInt16();
+    }
     reader.passOver(dataBlockSkip(length));
     LineBuilder(run, kRecordLineBesidesName + name.size())
         .decimal(id)
@@ -161,8 +170,15 @@ void walkRecords(Run& run) {
 
     int conditionCount = reader.readByte();
     for (int entry = 0; entry < conditionCount; ++entry) {
-      uint16_t sourceOffset = reader.readUint16();
-      auto kind = static_cast<ConditionKind>(reader.readByte());
+      uint16_t sourceOffset;
+      ConditionKind kind;
+      if (std::array<uint8_t, 3> fields; reader.takeHeldFields(fields, 2)) {
+        sourceOffset = static_cast<uint16_t>(fields[0] | fields[1] << 8);
+        kind = static_cast<ConditionKind>(fields[2]);
+      } else {
+        sourceOffset = reader.readUint16();
+        kind = static_cast<ConditionKind>(reader.readByte());
+      }
       switch (kind) {
         case ConditionKind::Skip:
           reader.passOver(5);
