@@ -1,6 +1,8 @@
 // The record walk and the text of its two kinds of line.
 #include "listing/record_walk.h"
 
+#include <array>
+#include <cstring>
 #include <optional>
 
 #include "listing/signature_reader.h"
@@ -28,26 +30,35 @@ class LineBuilder {
   // `longest`: the most bytes the line can come to.
   LineBuilder(Run& run, size_t longest, CallSite where = CallSite::current())
       : run_(run), unchecked_(canPassEveryCheck(run, longest)) {
-    if (!unchecked_) {
+    if (unchecked_) {
+      // Straight into the host's output block where it offers room.
+      if (char* room = lineRoom(run, longest)) bytes_ = room, inRoom_ = true;
+    } else {
       line_.emplace(run.texts, "", where);
       slot_.emplace(run.temps, where);
     }
   }
 
+  // One of the program's own texts, none of which holds a 00h, CR or LF.
   LineBuilder& text(std::string_view bytes, CallSite where = CallSite::current()) {
     if (unchecked_) put(bytes);
     else line_->append(bytes, where);
     return *this;
   }
+  // Bytes from the file, of which the reader has noted whether they hold a CR or an LF.
+  LineBuilder& field(std::string_view bytes, bool holdsLineBreak, CallSite where = CallSite::current()) {
+    plain_ = plain_ && !holdsLineBreak;
+    return text(bytes, where);
+  }
   // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
+    if (unchecked_) {
+      putDecimal(value);
+      return *this;
+    }
     char buffer[8];
     std::string_view formatted = decimalForm(value, buffer);
     std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
-    if (unchecked_) {
-      put(trimmed);
-      return *this;
-    }
     TempSlots::Guard formattedSlot(run_.temps, where);
     TextStore::Held formattedText(run_.texts, formatted.size(), where);
     TempSlots::Guard trimmedSlot(run_.temps, where);
@@ -69,7 +80,9 @@ class LineBuilder {
     return *this;
   }
   void write(CallSite where = CallSite::current()) {
-    if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
+    if (inRoom_ && plain_) writeLineInRoom(run_, bytes_, length_, where);
+    else if (unchecked_ && plain_) writePlainLine(run_, std::string_view(bytes_, length_), where);
+    else if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
     else writeLine(run_, *line_, where);
   }
 
@@ -82,6 +95,27 @@ class LineBuilder {
     return longest <= kBuffer && 2 * longest + 12 <= run.texts.capacity() - run.texts.used() &&
            run.temps.inUse() + 3 <= TempSlots::kSlots;
   }
+  // The trimmed decimal form, written in place: its length known first, then its digits
+  // from the last, two at a time.
+  void putDecimal(int16_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* at = bytes_ + length_;
+    uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -int32_t{value} : int32_t{value});
+    if (value < 0) *at++ = '-';
+    size_t digits = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
+    char* end = at + digits;
+    length_ = static_cast<size_t>(end - bytes_);
+    while (magnitude >= 100) {
+      end -= 2;
+      std::memcpy(end, kPairs + 2 * (magnitude % 100), 2);
+      magnitude /= 100;
+    }
+    if (magnitude >= 10) std::memcpy(end - 2, kPairs + 2 * magnitude, 2);
+    else end[-1] = static_cast<char>('0' + magnitude);
+  }
   void put(std::string_view bytes) {
     detail::copyBytes(bytes_ + length_, bytes.data(), bytes.size());
     length_ += bytes.size();
@@ -89,10 +123,13 @@ class LineBuilder {
 
   Run& run_;
   bool unchecked_;
+  bool plain_ = true;  // no 00h, CR or LF in the line
   std::optional<Text> line_;
   std::optional<TempSlots::Guard> slot_;
   size_t length_ = 0;
-  char bytes_[kBuffer];
+  char buffer_[kBuffer];
+  char* bytes_ = buffer_;  // the buffer, or the room in the host's output block
+  bool inRoom_ = false;
 };
 
 // The most bytes of the two kinds of line besides the name: numbers at their longest.
@@ -107,14 +144,22 @@ void walkRecords(Run& run) {
     int16_t id = reader.readInt16();
     if (reader.atEnd()) return;
     Text name = reader.readName();
-    int minorVersion = reader.readByte();
-    int majorVersion = reader.readByte();
-    int16_t length = reader.readInt16();
+    int minorVersion, majorVersion;
+    int16_t length;
+    if (std::array<uint8_t, 4> fields; reader.takeHeldFields(fields, 2)) {
+      minorVersion = fields[0];
+      majorVersion = fields[1];
+      length = static_cast<int16_t>(static_cast<uint16_t>(fields[2] | fields[3] << 8));
+    } else {
+      minorVersion = reader.readByte();
+      majorVersion = reader.readByte();
+      length = reader.readInt16();
+    }
     reader.passOver(dataBlockSkip(length));
     LineBuilder(run, kRecordLineBesidesName + name.size())
         .decimal(id)
         .text(", ")
-        .text(name.view())
+        .field(name.view(), reader.nameHoldsLineBreak())
         .text(", ")
         .decimal(static_cast<int16_t>(majorVersion))
         .text(".")
@@ -125,8 +170,15 @@ void walkRecords(Run& run) {
 
     int conditionCount = reader.readByte();
     for (int entry = 0; entry < conditionCount; ++entry) {
-      uint16_t sourceOffset = reader.readUint16();
-      auto kind = static_cast<ConditionKind>(reader.readByte());
+      uint16_t sourceOffset;
+      ConditionKind kind;
+      if (std::array<uint8_t, 3> fields; reader.takeHeldFields(fields, 2)) {
+        sourceOffset = static_cast<uint16_t>(fields[0] | fields[1] << 8);
+        kind = static_cast<ConditionKind>(fields[2]);
+      } else {
+        sourceOffset = reader.readUint16();
+        kind = static_cast<ConditionKind>(reader.readByte());
+      }
       switch (kind) {
         case ConditionKind::Skip:
           reader.passOver(5);

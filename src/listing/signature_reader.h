@@ -30,14 +30,23 @@ class SignatureReader {
     TextStore::Held text(run_.texts, field.size(), where);
     return field[0];
   }
+  // The next fields, of `widest` bytes at most, in one go when no read of them and no store
+  // check of their texts can fail: every text is let go before the next is made, so the
+  // widest one's check covers them all. False otherwise, and nothing is read.
+  bool takeHeldFields(std::span<uint8_t> into, size_t widest) {
+    return widest <= run_.texts.capacity() - run_.texts.used() && readHeldAtOnce(run_, fileNumber_, into);
+  }
   // Bytes up to a 0x00, which is not part of the name; the end of the file reads as 0x00.
   Text readName(CallSite where = CallSite::current());
+  // Whether the last name read holds a CR or an LF (never a 0x00, which ends it).
+  bool nameHoldsLineBreak() const { return nameHoldsLineBreak_; }
   void passOver(uint32_t distance, CallSite where = CallSite::current());
   bool atEnd(CallSite where = CallSite::current());
 
  private:
   Run& run_;
   int16_t fileNumber_;
+  bool nameHoldsLineBreak_ = false;
 };
 
 // The distance past a data block of `length` words: the 16-bit product taken unsigned, so a

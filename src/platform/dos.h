@@ -135,6 +135,10 @@ class Dos {
   // disk is full. A host may hold the bytes back; a failure to hand them on then comes
   // back from a later call or from flushStandardOutput.
   virtual DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) = 0;
+  // Not a DOS service: room just past the bytes that writeStandardOutput holds back. Bytes
+  // put there are taken where they stand by a writeStandardOutput of them, without a copy;
+  // the room is valid until the next call. Empty where the host keeps no such block.
+  virtual std::span<uint8_t> outputRoom() { return {}; }
   // Hands on whatever writeStandardOutput held back; doscode::diskFull when no space is left.
   virtual DosResult<Nothing> flushStandardOutput() = 0;
   // Function 06h: direct console output, which checks for nothing and reports nothing.

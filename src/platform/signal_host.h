@@ -4,6 +4,7 @@
 // short, and ends itself: output flushed, files closed, everything given back.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 #include "platform/interruption.h"
@@ -33,11 +34,19 @@ class SignalHost {
   virtual Interruption service() = 0;
   // The end that came in, if any; nothing is carried out.
   virtual Interruption pending() const = 0;
+  // False only when nothing has come in that service() would see: the test made between
+  // lines, a load instead of a call. A host without such a flag always says true.
+  bool mayHaveArrived() const { return !arrivals_ || *arrivals_ != 0; }
   // Puts back what takeOver found; the console is no longer reached.
   virtual void giveBack() = 0;
   // Ends the process by `end` as if the run had never caught it; where that does not end
   // it, exits with `fallbackStatus`.
   [[noreturn]] virtual void endProcess(Interruption end, int fallbackStatus) = 0;
+
+ protected:
+  // Set by the host's handlers with whatever they note; cleared by service() when nothing
+  // is left for it, and never while an end is pending.
+  const volatile sig_atomic_t* arrivals_ = nullptr;
 };
 
 }  // namespace tarnbek

@@ -60,6 +60,19 @@ inline std::span<const uint8_t> bytesAhead(Run& run, int16_t fileNumber, CallSit
   if (file->position < file->heldStart || file->position >= file->heldEnd) return {};
   return {file->held + (file->position - file->heldStart), static_cast<size_t>(file->heldEnd - file->position)};
 }
+// The bytes of several reads in a row taken at once, when the host holds them all and none
+// of those reads could be refused: the same effect as the reads. Nothing is raised or taken
+// otherwise (false), and the reads are then made one by one.
+inline bool readHeldAtOnce(Run& run, int16_t fileNumber, std::span<uint8_t> into) {
+  BinaryFile* file = run.files.find(fileNumber);
+  if (!file || (file->mode != FileMode::binary && file->mode != FileMode::random)) return false;
+  int64_t end = file->position + static_cast<int64_t>(into.size());
+  if (file->position < file->heldStart || end > file->heldEnd || end >= detail::kPositionLimit) return false;
+  std::memcpy(into.data(), file->held + (file->position - file->heldStart), into.size());
+  file->position = static_cast<int32_t>(end);
+  file->endReached = false;
+  return true;
+}
 // Size 0: the destination is a text, and the count is its current length.
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where = CallSite::current());
 // The end test and the two position operations are inline as well: each record asks for

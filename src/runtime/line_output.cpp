@@ -61,15 +61,18 @@ void detectRedirection(Run& run) {
 
 void writeLine(Run& run, const Text& text, CallSite where) { writeLine(run, text.view(), where); }
 
-void writeLine(Run& run, std::string_view bytesIn, CallSite where) {
-  if (run.signals)
+namespace {
+
+// `plain`: the caller knows the line holds no 00h, CR or LF.
+void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
+  if (run.signals && run.signals->mayHaveArrived())
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
   if (!run.console.redirected && run.screen) {
     run.screen->writeScreenLine(bytesIn);
     return;
   }
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
-  if (!run.glyphStream && bytesIn.size() <= kShortLine && !hasStreamControl(bytesIn)) {
+  if (!run.glyphStream && bytesIn.size() <= kShortLine && (plain || !hasStreamControl(bytesIn))) {
     // The usual line: its bytes as they are and the line end, put together on the stack.
     char line[kShortLine + 2];
     std::memcpy(line, bytesIn.data(), bytesIn.size());
@@ -96,6 +99,28 @@ void writeLine(Run& run, std::string_view bytesIn, CallSite where) {
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   auto written = run.dos.writeStandardOutput(bytes);
   raiseIfNotWritten(run, written, written.value < out.size(), where);
+}
+
+}  // namespace
+
+void writeLine(Run& run, std::string_view line, CallSite where) { putLine(run, line, false, where); }
+
+void writePlainLine(Run& run, std::string_view line, CallSite where) { putLine(run, line, true, where); }
+
+char* lineRoom(Run& run, size_t longest) {
+  if (run.glyphStream || (!run.console.redirected && run.screen)) return nullptr;
+  std::span<uint8_t> room = run.dos.outputRoom();
+  if (room.size() < longest + 2) return nullptr;
+  if (run.signals && run.signals->mayHaveArrived())
+    if (Interruption end = run.signals->service()) throw SignalEnd{end};
+  return reinterpret_cast<char*>(room.data());
+}
+
+void writeLineInRoom(Run& run, char* room, size_t size, CallSite where) {
+  std::memcpy(room + size, "\r\n", 2);
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(room), size + 2);
+  auto written = run.dos.writeStandardOutput(bytes);
+  raiseIfNotWritten(run, written, written.value < bytes.size(), where);
 }
 
 void flushOutput(Run& run, CallSite where) {

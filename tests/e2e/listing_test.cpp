@@ -184,5 +184,63 @@ TEST_F(ListingTest, NamesOfSixteenThousandBytesList) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
+// Decimal numbers of every width and sign, at both ends of their ranges, in every place a
+// record line has one.
+TEST_F(ListingTest, NumbersOfEveryWidthAndSign) {
+  SignatureFile file;
+  std::string listing;
+  const int16_t ids[] = {0, 7, 10, 99, 100, 999, 1000, 9999, 10000, 32767, -1, -9, -10, -99, -100, -999, -1000, -9999, -10000, -32768};
+  const uint8_t versions[] = {0, 9, 10, 99, 100, 255};
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    uint8_t major = versions[i % std::size(versions)], minor = versions[(i + 1) % std::size(versions)];
+    // Lengths a data block of zeros follows; -32768 passes over none.
+    const int16_t lengths[] = {0, 7, 10, 99, 100, 999, 1000, 9999, 10000, 16383, -32768};
+    int16_t length = lengths[i % std::size(lengths)];
+    file.record(Record(ids[i], "N", major, minor).length(length));
+    listing += std::to_string(ids[i]) + ", N, " + std::to_string(major) + "." + std::to_string(minor) +
+               ", length = " + std::to_string(length) + "\r\n";
+  }
+  putInput("NUMBERS.SIG", file.bytes());
+  Outcome result = run({"numbers.sig"});
+  EXPECT_EQ(result.out, listing);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// Each CR or LF in a name becomes CR LF, wherever it stands: in the first bytes, in a later
+// block of the name, at its end, and on either side of the end of the host's first 64 KB.
+TEST_F(ListingTest, LineBreaksInNamesBecomeLineEnds) {
+  const std::string wide(37, 'W');
+  // Before the second record's name: 8 bytes of magic, the header word, a first record of
+  // 65,516 bytes and the id. Its name starts 8 bytes before the first block's end.
+  auto acrossTheBlockEnd = [](std::string name) {
+    return SignatureFile().record(Record(1, "AB", 1, 0).data(std::string(65506, '\x11'))).record(Record(2, name, 1, 0)).bytes();
+  };
+  const std::string firstLine = "1, AB, 1.0, length = 32753\r\n";
+  struct Case {
+    std::string label;
+    std::string file;
+    std::string listing;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"short name", SignatureFile().record(Record(1, "A\rB\nC", 1, 0)).bytes(), "1, A\r\nB\r\nC, 1.0, length = 0\r\n"},
+           {"first and last byte", SignatureFile().record(Record(1, "\r" + wide + "\n", 1, 0)).bytes(),
+            "1, \r\n" + wide + "\r\n, 1.0, length = 0\r\n"},
+           {"a later block", SignatureFile().record(Record(1, wide + "\r\n" + wide, 1, 0)).bytes(),
+            "1, " + wide + "\r\n\r\n" + wide + ", 1.0, length = 0\r\n"},
+           {"a plain name after one with a break",
+            SignatureFile().record(Record(1, "X\rY", 1, 0)).record(Record(2, wide, 1, 0)).bytes(),
+            "1, X\r\nY, 1.0, length = 0\r\n2, " + wide + ", 1.0, length = 0\r\n"},
+           {"first byte of the next block", acrossTheBlockEnd("ABCDEFGH\rIJ"), firstLine + "2, ABCDEFGH\r\nIJ, 1.0, length = 0\r\n"},
+           {"within the next block", acrossTheBlockEnd("ABCDEFGHI\nJ"), firstLine + "2, ABCDEFGHI\r\nJ, 1.0, length = 0\r\n"},
+           {"last byte of the first block", acrossTheBlockEnd("ABCDEFG\rHIJ"), firstLine + "2, ABCDEFG\r\nHIJ, 1.0, length = 0\r\n"},
+       }) {
+    SCOPED_TRACE(c.label);
+    putInput("BREAKS.SIG", c.file);
+    Outcome result = run({"breaks.sig"});
+    EXPECT_EQ(result.out, c.listing);
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarnbek::e2e

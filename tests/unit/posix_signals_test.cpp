@@ -45,6 +45,27 @@ TEST(PosixSignals, AnEndTakenOverIsPendingAndServicedAsTheSeamsResult) {
             0);
 }
 
+// The run tests a flag between lines and services only when it is set: every signal noted
+// sets it, a service with nothing left clears it, and an end keeps it set for good.
+TEST(PosixSignals, TheFlagTestedBetweenLinesIsSetByEverySignalNotedAndKeptByAnEnd) {
+  EXPECT_EQ(inChild([] {
+              PosixSignals signals;
+              signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+              if (signals.service() || signals.mayHaveArrived()) return 1;
+              raise(SIGWINCH);  // a resize: noted, and nothing ends
+              if (!signals.mayHaveArrived()) return 2;
+              if (signals.service() || signals.mayHaveArrived()) return 3;
+              raise(SIGTERM);
+              if (!signals.mayHaveArrived()) return 4;
+              if (serviceSignals() != SIGTERM) return 5;  // the host's own wait sees it first
+              bool kept = signals.mayHaveArrived() && signals.service() == Interruption::bySignal(SIGTERM) &&
+                          signals.mayHaveArrived();
+              signals.giveBack();
+              return kept ? 0 : 6;
+            }),
+            0);
+}
+
 TEST(PosixSignals, AReadThatWouldWaitWithAnEndPendingReportsItInsteadOfWaiting) {
   char dir[] = "/tmp/tarnbek-signals-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "fixtures/case_name.h"
@@ -123,6 +124,31 @@ TEST(SignatureReader, PassingOverToAPositionOf2To31Is63) {
   EXPECT_EQ(raisedBy([&] { reader.passOver(1); }), rte::badRecordNumber);
   EXPECT_EQ(raisedBy([&] { reader.passOver(65534); }), rte::badRecordNumber);
   EXPECT_EQ(currentPosition(f.run, 1), INT32_MAX);
+}
+
+// Fields taken in one go stand for reads that could not have been refused: only when the
+// host holds all of them and the store has room for the widest one's text.
+TEST(SignatureReader, FieldsAreTakenAtOnceOnlyWhenHeldAndTheWidestHasRoom) {
+  FakeRun f;
+  f.dos.readBuffer = 64;
+  f.dos.addFile(kListedPath, "ABCDEF");
+  openBinary(f.run, f.text("data.sig"), 1, kDefaultRecordLength, FileMode::binary);
+  SignatureReader reader(f.run, 1);
+  EXPECT_EQ(reader.readByte(), 'A');  // the host holds the rest from here
+  std::array<uint8_t, 3> fields{};
+  {
+    TextStore::Held pad(f.run.texts, f.run.texts.capacity() - f.run.texts.used() - 1, CallSite::current());
+    EXPECT_FALSE(reader.takeHeldFields(fields, 2)) << "a two-byte text would be refused";
+    EXPECT_EQ(currentPosition(f.run, 1), 2);
+    EXPECT_TRUE(reader.takeHeldFields(std::span(fields).first(1), 1));
+    EXPECT_EQ(fields[0], 'B');
+  }
+  EXPECT_TRUE(reader.takeHeldFields(fields, 2));
+  EXPECT_EQ(std::string(fields.begin(), fields.end()), "CDE");
+  EXPECT_EQ(currentPosition(f.run, 1), 6);
+  EXPECT_FALSE(reader.takeHeldFields(fields, 2)) << "past the end: read one by one";
+  EXPECT_EQ(currentPosition(f.run, 1), 6);
+  EXPECT_EQ(atEnd(f.run, 1), 0);
 }
 
 TEST(Walk, TwoHundredFiftyFiveConditions) {

@@ -25,6 +25,8 @@ namespace {
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kJumpBlock = 4 * 1024;
 constexpr size_t kOutputBlock = 64 * 1024;
+// Past the block, so that there is always room for a line put straight into it.
+constexpr size_t kOutputSlack = 512;
 
 bool isTerminal(int fd) { return systemCalls.isatty(fd) == 1; }
 
@@ -51,7 +53,7 @@ PosixDos::PosixDos(int argc, char** argv) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
   }
-  output_.resize(kOutputBlock);
+  output_.resize(kOutputBlock + kOutputSlack);
   flushEachWrite_ = isTerminal(1);
 }
 
@@ -343,8 +345,11 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
 DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) {
   // Copied by hand into room kept ready: a line is a few dozen bytes, for which the vector's
   // own insert costs more than the copy.
-  if (outputLength_ + bytes.size() > output_.size()) output_.resize(outputLength_ + bytes.size());
-  if (!bytes.empty()) std::memcpy(output_.data() + outputLength_, bytes.data(), bytes.size());
+  // Bytes put in outputRoom stand where they go already.
+  if (bytes.data() != output_.data() + outputLength_) {
+    if (outputLength_ + bytes.size() > output_.size()) output_.resize(outputLength_ + bytes.size());
+    if (!bytes.empty()) std::memcpy(output_.data() + outputLength_, bytes.data(), bytes.size());
+  }
   outputLength_ += bytes.size();
   if (outputLength_ < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
     return DosResult<size_t>::success(bytes.size());
@@ -354,6 +359,8 @@ DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) 
   if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
   return DosResult<size_t>::success(bytes.size());
 }
+
+std::span<uint8_t> PosixDos::outputRoom() { return std::span(output_).subspan(outputLength_); }
 
 DosResult<Nothing> PosixDos::flushStandardOutput() {
   if (deferredOutputFailure_) {

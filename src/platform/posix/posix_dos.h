@@ -45,6 +45,7 @@ class PosixDos : public Dos {
   void diskReset() override {}
 
   DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override;
+  std::span<uint8_t> outputRoom() override;
   DosResult<Nothing> flushStandardOutput() override;
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override;

@@ -51,6 +51,8 @@ struct HandlerState {
   volatile sig_atomic_t stopRequested = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
+  // Set after any of the four above: the run's cheap test between lines.
+  volatile sig_atomic_t arrived = 0;
 
   // Read by the handlers. `kept`: what a real fault goes on to (crashed).
   Kept kept[12] = {
@@ -108,10 +110,20 @@ void raiseByDefault(int number) {
 
 void noteEnd(int number) {
   if (gState.endSignal == 0) gState.endSignal = number;
+  gState.arrived = 1;
 }
-void noteStop(int) { gState.stopRequested = 1; }
-void noteContinue(int) { gState.continued = 1; }
-void noteResize(int) { gState.resized = 1; }
+void noteStop(int) {
+  gState.stopRequested = 1;
+  gState.arrived = 1;
+}
+void noteContinue(int) {
+  gState.continued = 1;
+  gState.arrived = 1;
+}
+void noteResize(int) {
+  gState.resized = 1;
+  gState.arrived = 1;
+}
 
 void crashed(int number, siginfo_t* info, void*) {
   const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
@@ -249,6 +261,8 @@ void PosixSignals::setTrapPrompt(std::string_view prompt, std::string_view lineE
   gState.lineEnd.set(lineEnd);
 }
 
+PosixSignals::PosixSignals() { arrivals_ = &gState.arrived; }
+
 Interruption PosixSignals::service() {
   int number = serviceSignals();
   return number ? Interruption::bySignal(number) : Interruption{};
@@ -266,6 +280,8 @@ void PosixSignals::endProcess(Interruption end, int fallbackStatus) {
 }
 
 int serviceSignals() {
+  // Cleared before the flags are read: a signal from here on sets it again.
+  gState.arrived = 0;
   if (gState.stopRequested) {
     gState.stopRequested = 0;
     if (gState.console) gState.console->suspend();
@@ -280,6 +296,7 @@ int serviceSignals() {
     gState.resized = 0;
     if (gState.console) gState.console->resized();
   }
+  if (gState.endSignal) gState.arrived = 1;  // an end stays for every later test
   return gState.endSignal;
 }
 

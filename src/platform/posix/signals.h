@@ -23,6 +23,7 @@ namespace tarnbek {
 // so a process has one.
 class PosixSignals : public SignalHost {
  public:
+  PosixSignals();
   void takeOver(const TrapReport& trap, ConsoleHost* console) override;
   void setTrapPrompt(std::string_view prompt, std::string_view lineEnd) override;
   Interruption service() override;
