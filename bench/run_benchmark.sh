@@ -5,7 +5,8 @@
 #
 # usage: bench/run_benchmark.sh [BUILD_DIR] [REPETITIONS]
 #   BUILD_DIR holds tarnbek, minimal_reader and make_signatures (default: build)
-#   Exits 1 when a target is missed: time at most 2 x the minimal reader's, peak RSS < 16 MB.
+#   Exits 1 when a target is missed: the median of the runs' CPU ratios at most 1.5, peak RSS
+#   < 16 MB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,7 +60,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ratio_wall=$(ratio "$tw" "$mw")
 echo "wall time over $reps runs, median (best): tarnbek ${tw}s (${tb}s), minimal reader ${mw}s (${mb}s)"
 echo "CPU time (user + system), median: tarnbek ${tc}s, minimal reader ${mc}s"
-echo "ratio tarnbek / minimal reader: wall median $ratio_wall, wall best $(ratio "$tb" "$mb"), CPU median $(ratio "$tc" "$mc") (target <= 2)"
+# The runs are interleaved, so run i of one stands beside run i of the other.
+ratio_cpu=$(paste <(column 2 tarnbek.times) <(column 2 minimal.times) | awk '$2 > 0 { print $1 / $2 }' | median)
+ratio_cpu=$(printf "%.2f" "$ratio_cpu")
+echo "ratio tarnbek / minimal reader: wall median $ratio_wall, wall best $(ratio "$tb" "$mb"), CPU median $(ratio "$tc" "$mc"), median of the runs' CPU ratios $ratio_cpu (target <= 1.5)"
 
 peak_kb() {  # peak resident set of tarnbek listing the file named by $1 to /dev/null
   /usr/bin/time -f %M -o rss.txt "$build/tarnbek" "$1" > /dev/null
@@ -72,7 +76,7 @@ rss_large=$(peak_kb LARGE.SIG)
 echo "peak RSS: ${rss} KB for $records records, ${rss_large} KB for $large_records records ($(stat -c %s LARGE.SIG) bytes) (target < 16384 KB)"
 
 status=0
-awk -v r="$ratio_wall" 'BEGIN { exit !(r <= 2) }' || { echo "time target missed"; status=1; }
+awk -v r="$ratio_cpu" 'BEGIN { exit !(r <= 1.5) }' || { echo "time target missed"; status=1; }
 ((rss < 16384 && rss_large < 16384)) || { echo "memory target missed"; status=1; }
 ((status == 0)) && echo "targets met"
 exit $status
