@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/case_name.h"
+#include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
@@ -24,7 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Listing;
 using testing::Record;
+using testing::linesOfLengths;
+using testing::manyLines;
+using testing::screenRows;
 using testing::SignatureFile;
 
 std::string environment(const char* name) {
@@ -49,45 +54,6 @@ std::string tarnbek(const std::string& arguments) { return "'" + kWineRun + "' '
 // A cmd.exe session in the console: `commands` run first, then tarnbek.exe, in one buffer.
 std::string inCmd(const std::string& commands, const std::string& arguments) {
   return "'" + kWineRun + "' cmd.exe /c '" + commands + " & " + windowsExe() + " " + arguments + "'";
-}
-
-struct Listing {
-  std::string bytes;
-  std::vector<std::string> lines;
-};
-
-// One record per line, each line exactly as long as asked (at least 21 bytes).
-Listing linesOfLengths(const std::vector<int>& lengths) {
-  SignatureFile file;
-  Listing listing;
-  for (size_t i = 0; i < lengths.size(); ++i) {
-    auto id = static_cast<int16_t>(i + 1);
-    std::string digits = std::to_string(id);
-    std::string name(static_cast<size_t>(lengths[i]) - digits.size() - 19, static_cast<char>('A' + i % 26));
-    file.record(Record(id, name, 1, 0));
-    listing.lines.push_back(digits + ", " + name + ", 1.0, length = 0");
-  }
-  listing.bytes = file.bytes();
-  return listing;
-}
-
-// Lines that fit, fill the row exactly, and wrap, in turn.
-Listing manyLines(int count) {
-  std::vector<int> lengths;
-  for (int i = 0; i < count; ++i)
-    lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[static_cast<size_t>(i % 7)]);
-  return linesOfLengths(lengths);
-}
-
-// The rows the lines take on a screen W columns wide: a row filled to its last column is
-// followed by no blank row.
-std::vector<std::string> screenRows(const std::vector<std::string>& lines, int width) {
-  std::vector<std::string> rows;
-  for (const std::string& line : lines)
-    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width))
-      rows.push_back(line.substr(at, static_cast<size_t>(width)));
-  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
-  return rows;
 }
 
 std::vector<std::string> workedExampleLines() {

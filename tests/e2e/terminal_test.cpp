@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/case_name.h"
+#include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
@@ -27,52 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Listing;
 using testing::Record;
+using testing::linesOfLengths;
+using testing::manyLines;
+using testing::screenRows;
 using testing::SignatureFile;
 
 const std::string kTarnbek = std::string("'") + binaryUnderTest() + "'";
 // What every command line ends with: the status where the test can read it, then the modes.
 const std::string kStatusAndModes = "; echo $? > STATUS; stty -g > AFTER";
-
-// A listing of one record per line, each line exactly as long as asked (at least 21 bytes).
-struct Listing {
-  std::string bytes;
-  std::vector<std::string> lines;
-};
-
-Listing linesOfLengths(const std::vector<int>& lengths) {
-  SignatureFile file;
-  Listing listing;
-  for (size_t i = 0; i < lengths.size(); ++i) {
-    auto id = static_cast<int16_t>(i + 1);
-    std::string digits = std::to_string(id);
-    std::string name(static_cast<size_t>(lengths[i]) - digits.size() - 19, static_cast<char>('A' + i % 26));
-    file.record(Record(id, name, 1, 0));
-    listing.lines.push_back(digits + ", " + name + ", 1.0, length = 0");
-  }
-  listing.bytes = file.bytes();
-  return listing;
-}
-
-Listing manyLines(int count) {
-  std::vector<int> lengths;
-  for (int i = 0; i < count; ++i)
-    lengths.push_back(std::vector<int>{22, 40, 79, 80, 81, 100, 39}[static_cast<size_t>(i % 7)]);
-  return linesOfLengths(lengths);
-}
-
-// The rows a line takes on a screen W columns wide: a row filled to its last column is
-// followed by no blank row.
-std::vector<std::string> screenRows(const std::vector<std::string>& lines, int width) {
-  std::vector<std::string> rows;
-  for (const std::string& line : lines) {
-    if (line.empty()) rows.emplace_back();
-    for (size_t at = 0; at < line.size(); at += static_cast<size_t>(width))
-      rows.push_back(line.substr(at, static_cast<size_t>(width)));
-  }
-  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);  // as capture-pane shows them
-  return rows;
-}
 
 // A long listing, for ends in the middle of it.
 std::string longListing() {
