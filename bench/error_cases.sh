@@ -87,6 +87,14 @@ section_output() {
   take disk-full sh -c '"$0" one.sig > /dev/full' "$tarnbek"
   take closed-output sh -c '"$0" one.sig >&-' "$tarnbek"
   take closed-output-and-error sh -c '"$0" one.sig >&- 2>&-' "$tarnbek"
+  # Listings of several blocks, so that the full disk is met by a line's write, not by the
+  # flush at the end; names of each length make each kind of line the one that fills the block.
+  for ((n = 1; n <= 6; n++)); do
+    perl -e '$n = shift; print "9g8QP2Va\0\0";
+      for $i (1 .. 2000) { print pack("v", $i), "N" x $n, "\0\1\2", pack("v", 0), "\2",
+        pack("v", 0x1234), "\1", pack("v", 77), "\0\0\0", pack("v", 0x10), "\2", pack("v", 0xBEEF), "\0\0\0" }' $n > run/BLOCKS$n.SIG
+    take "disk-full-after-blocks name $n" sh -c '"$0" "$1" > /dev/full' "$tarnbek" blocks$n.sig
+  done
 }
 
 # The text store: the command tail, a name too long for the store, and the longest names that

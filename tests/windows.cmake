@@ -17,6 +17,7 @@ add_executable(unit_tests
   unit/file_name_test.cpp
   unit/line_output_test.cpp
   unit/message_table_test.cpp
+  unit/output_block_test.cpp
   unit/record_walk_test.cpp
   unit/text_test.cpp
   unit/screen_output_test.cpp

@@ -52,31 +52,16 @@ class LineBuilder {
   }
   // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
-    if (unchecked_) {
-      putDecimal(value);
-      return *this;
-    }
-    char buffer[8];
-    std::string_view formatted = decimalForm(value, buffer);
-    std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
-    TempSlots::Guard formattedSlot(run_.temps, where);
-    TextStore::Held formattedText(run_.texts, formatted.size(), where);
-    TempSlots::Guard trimmedSlot(run_.temps, where);
-    TextStore::Held trimmedText(run_.texts, trimmed.size(), where);
-    line_->append(trimmed, where);
+    if (unchecked_) putDecimal(value);
+    else checkedDecimal(value, where);
     return *this;
   }
   // formatHex, held while it is appended.
   LineBuilder& hex(uint16_t value, CallSite where = CallSite::current()) {
     char buffer[8];
     std::string_view formatted = hexForm(value, buffer);
-    if (unchecked_) {
-      put(formatted);
-      return *this;
-    }
-    TempSlots::Guard slot(run_.temps, where);
-    TextStore::Held text(run_.texts, formatted.size(), where);
-    line_->append(formatted, where);
+    if (unchecked_) put(formatted);
+    else checkedHex(formatted, where);
     return *this;
   }
   void write(CallSite where = CallSite::current()) {
@@ -88,6 +73,23 @@ class LineBuilder {
 
  private:
   static constexpr size_t kBuffer = 256;
+
+  // Out of line, so that the usual way stays small enough to be inlined.
+  [[gnu::noinline]] void checkedDecimal(int16_t value, CallSite where) {
+    char buffer[8];
+    std::string_view formatted = decimalForm(value, buffer);
+    std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
+    TempSlots::Guard formattedSlot(run_.temps, where);
+    TextStore::Held formattedText(run_.texts, formatted.size(), where);
+    TempSlots::Guard trimmedSlot(run_.temps, where);
+    TextStore::Held trimmedText(run_.texts, trimmed.size(), where);
+    line_->append(trimmed, where);
+  }
+  [[gnu::noinline]] void checkedHex(std::string_view formatted, CallSite where) {
+    TempSlots::Guard slot(run_.temps, where);
+    TextStore::Held text(run_.texts, formatted.size(), where);
+    line_->append(formatted, where);
+  }
 
   // The most a line holds in the store while it grows is the old text and the new one, and
   // the two texts of a number: 6 bytes each.

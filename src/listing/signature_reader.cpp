@@ -65,12 +65,6 @@ Text SignatureReader::readName(CallSite where) {
   }
 }
 
-void SignatureReader::passOver(uint32_t distance, CallSite where) {
-  // Formed in 32 bits; a sum at or past 2^31 is refused by setPosition as a bad position.
-  uint32_t target = static_cast<uint32_t>(currentPosition(run_, fileNumber_, where)) + distance;
-  setPosition(run_, fileNumber_, static_cast<int32_t>(target), where);
-}
-
 bool SignatureReader::atEnd(CallSite where) { return tarnbek::atEnd(run_, fileNumber_, where) != 0; }
 
 }  // namespace tarnbek

@@ -40,7 +40,12 @@ class SignatureReader {
   Text readName(CallSite where = CallSite::current());
   // Whether the last name read holds a CR or an LF (never a 0x00, which ends it).
   bool nameHoldsLineBreak() const { return nameHoldsLineBreak_; }
-  void passOver(uint32_t distance, CallSite where = CallSite::current());
+  // Inline, as each record passes over its data block and its conditions' tails.
+  void passOver(uint32_t distance, CallSite where = CallSite::current()) {
+    // Formed in 32 bits; a sum at or past 2^31 is refused by setPosition as a bad position.
+    uint32_t target = static_cast<uint32_t>(currentPosition(run_, fileNumber_, where)) + distance;
+    setPosition(run_, fileNumber_, static_cast<int32_t>(target), where);
+  }
   bool atEnd(CallSite where = CallSite::current());
 
  private:

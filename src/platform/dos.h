@@ -79,6 +79,14 @@ inline constexpr uint16_t rawMode = 0x0020;
 inline constexpr uint16_t isDevice = 0x0080;
 }  // namespace devinfo
 
+// The free part of a host's output block, past the bytes writeStandardOutput holds back: a
+// line put there is handed on in place. Once `next` reaches `full` the block must go.
+struct OutputRoom {
+  uint8_t* next = nullptr;
+  uint8_t* full = nullptr;
+  uint8_t* end = nullptr;
+};
+
 struct DosVersion {
   uint8_t major = 0;
   uint8_t minor = 0;  // in hundredths, as DOS gives it: 2.10 is {2, 10}
@@ -135,10 +143,17 @@ class Dos {
   // disk is full. A host may hold the bytes back; a failure to hand them on then comes
   // back from a later call or from flushStandardOutput.
   virtual DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) = 0;
-  // Not a DOS service: room just past the bytes that writeStandardOutput holds back. Bytes
-  // put there are taken where they stand by a writeStandardOutput of them, without a copy;
-  // the room is valid until the next call. Empty where the host keeps no such block.
-  virtual std::span<uint8_t> outputRoom() { return {}; }
+  // Not a DOS service: room just past the bytes that writeStandardOutput holds back, valid
+  // until the next call. Empty where the host keeps no such block, or hands each write on at
+  // once. Inline, with writeOutputRoom, since every line of a listing to a file comes here.
+  std::span<uint8_t> outputRoom() const { return {room_.next, room_.end}; }
+  // Hands on the first n bytes of outputRoom, as writeStandardOutput of them would: the host
+  // is called only when they fill its block.
+  DosResult<size_t> writeOutputRoom(size_t n) {
+    room_.next += n;
+    if (room_.next < room_.full) return DosResult<size_t>::success(n);
+    return outputBlockFilled(n);
+  }
   // Hands on whatever writeStandardOutput held back; doscode::diskFull when no space is left.
   virtual DosResult<Nothing> flushStandardOutput() = 0;
   // Function 06h: direct console output, which checks for nothing and reports nothing.
@@ -148,6 +163,12 @@ class Dos {
   // Whether waitForKey would really read a key now, typed by the user who sees standard
   // output. Asked at the moment of the prompt, which is written only then.
   virtual bool canWaitForKey() = 0;
+
+ protected:
+  // A host with an output block points this at its free part.
+  OutputRoom room_;
+  // writeOutputRoom's bytes of `count` filled the block: handed on as writeStandardOutput would.
+  virtual DosResult<size_t> outputBlockFilled(size_t count) { return DosResult<size_t>::success(count); }
 };
 
 }  // namespace tarnbek

@@ -91,29 +91,28 @@ uint16_t openWithAccessChain(Run& run, const std::string& path, CallSite where, 
 }  // namespace
 
 FileTable::~FileTable() {
-  for (auto& [number, file] : files_) store_.release(recordSize(file));
-}
-
-BinaryFile* FileTable::findInMap(int fileNumber) {
-  auto it = files_.find(fileNumber);
-  if (it == files_.end()) return nullptr;
-  lastNumber_ = fileNumber;
-  last_ = &it->second;
-  return last_;
+  for (auto& file : files_)
+    if (file) store_.release(recordSize(*file));
 }
 
 BinaryFile& FileTable::add(BinaryFile file, CallSite where) {
   store_.chargeRecord(recordSize(file), where);
-  int number = file.fileNumber;
-  return files_.emplace(number, std::move(file)).first->second;
+  auto& slot = files_[file.fileNumber];
+  slot = std::make_unique<BinaryFile>(std::move(file));
+  return *slot;
 }
 
 void FileTable::remove(int fileNumber) {
-  auto it = files_.find(fileNumber);
-  if (it == files_.end()) return;
-  store_.release(recordSize(it->second));
-  if (last_ == &it->second) last_ = nullptr;
-  files_.erase(it);
+  BinaryFile* file = find(fileNumber);
+  if (!file) return;
+  store_.release(recordSize(*file));
+  files_[static_cast<unsigned>(fileNumber)].reset();
+}
+
+int FileTable::firstOpen() const {
+  for (unsigned number = 1; number < kNumbers; ++number)
+    if (files_[number]) return static_cast<int>(number);
+  return 0;
 }
 
 void openBinary(Run& run, const Text& name, int16_t fileNumber, int16_t recordLength, FileMode mode,

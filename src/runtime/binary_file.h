@@ -33,7 +33,8 @@ void moveDosPointer(Run& run, BinaryFile& file, int64_t target, CallSite where);
 // Reads exactly into.size() bytes at the file's position; what the file lacks reads as 0x00.
 // Inline, as the record walk makes one for every field and every byte of a name: nearly all
 // of them stand in the bytes the host holds, and are copied from there.
-inline void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into, CallSite where = CallSite::current()) {
+[[gnu::always_inline]] inline void readBytes(Run& run, int16_t fileNumber, std::span<uint8_t> into,
+                                            CallSite where = CallSite::current()) {
   BinaryFile* file = run.files.find(fileNumber);
   if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
   if (file->mode != FileMode::binary && file->mode != FileMode::random) raiseRunTimeError(rte::badFileMode, where);

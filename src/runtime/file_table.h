@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <array>
+#include <memory>
 #include <string>
 
 #include "runtime/text.h"
@@ -33,7 +34,8 @@ struct BinaryFile {
 // record had when the charge was first made, on the 64-bit hosts.
 inline constexpr size_t kFileRecordBytes = 56;
 
-// The open files, found by number, each record charged to the text store while it lives.
+// The open files, found by number (1 to 255), each record charged to the text store while it
+// lives. Every field read finds its file here, so the table is indexed by the number itself.
 class FileTable {
  public:
   explicit FileTable(TextStore& store) : store_(store) {}
@@ -41,24 +43,21 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // Every read of the walk finds the same file: the last one found is kept at hand, since a
-  // map node stays where it is until its file is removed.
+  // Null for a number that is not open, or outside 1 to 255.
   BinaryFile* find(int fileNumber) {
-    if (fileNumber == lastNumber_ && last_) return last_;
-    return findInMap(fileNumber);
+    auto index = static_cast<unsigned>(fileNumber);
+    return index < kNumbers ? files_[index].get() : nullptr;
   }
   BinaryFile& add(BinaryFile file, CallSite where);  // 7 "Out of memory" without room
   void remove(int fileNumber);
   // The lowest open number, or 0 when none is open.
-  int firstOpen() const { return files_.empty() ? 0 : files_.begin()->first; }
+  int firstOpen() const;
 
  private:
+  static constexpr unsigned kNumbers = 256;
   static size_t recordSize(const BinaryFile& f) { return kFileRecordBytes + f.pathName.size(); }
-  BinaryFile* findInMap(int fileNumber);
   TextStore& store_;
-  std::map<int, BinaryFile> files_;
-  int lastNumber_ = 0;
-  BinaryFile* last_ = nullptr;
+  std::array<std::unique_ptr<BinaryFile>, kNumbers> files_;  // [0] is never used
 };
 
 }  // namespace tarnbek

@@ -107,20 +107,9 @@ void writeLine(Run& run, std::string_view line, CallSite where) { putLine(run, l
 
 void writePlainLine(Run& run, std::string_view line, CallSite where) { putLine(run, line, true, where); }
 
-char* lineRoom(Run& run, size_t longest) {
-  if (run.glyphStream || (!run.console.redirected && run.screen)) return nullptr;
-  std::span<uint8_t> room = run.dos.outputRoom();
-  if (room.size() < longest + 2) return nullptr;
-  if (run.signals && run.signals->mayHaveArrived())
-    if (Interruption end = run.signals->service()) throw SignalEnd{end};
-  return reinterpret_cast<char*>(room.data());
-}
-
-void writeLineInRoom(Run& run, char* room, size_t size, CallSite where) {
-  std::memcpy(room + size, "\r\n", 2);
-  auto bytes = std::span(reinterpret_cast<const uint8_t*>(room), size + 2);
-  auto written = run.dos.writeStandardOutput(bytes);
-  raiseIfNotWritten(run, written, written.value < bytes.size(), where);
+void detail::lineNotWritten(Run& run, const DosResult<size_t>& written, CallSite where) {
+  raiseIfNotWritten(run, written, true, where);
+  raiseRunTimeError(rte::diskFull, where);  // a short count, which the call above raises
 }
 
 void flushOutput(Run& run, CallSite where) {

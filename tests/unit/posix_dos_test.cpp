@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -404,7 +405,7 @@ class FailedWrite : public PosixDosTest, public ::testing::WithParamInterface<Wr
 
 TEST_P(FailedWrite, EndsTheOutputWithItsCode) {
   const WriteFailure& failure = GetParam();
-  const std::string block(64 * 1024, 'x');
+  const std::string block(OutputBlock::kBlock, 'x');
   DosResult<size_t> held, full;
   DosResult<Nothing> flushed, again;
   {
@@ -439,6 +440,50 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedWrite,
                                            WriteFailure{"NothingTaken", 0, doscode::diskFull},
                                            WriteFailure{"DeviceError", EIO, doscode::writeFault}),
                          CaseName());
+
+// Lines put in the room of the output block and lines written go out in the order they came,
+// in one system call for the block; a terminal, where each line shows at once, has no room.
+TEST_F(PosixDosTest, LinesPutInTheOutputRoomGoOutInOrderWithTheOthers) {
+  int writes = 0;
+  {
+    StandardOutputTo output(path("OUT.TXT"));
+    PosixDos dos(0, nullptr);
+    InjectWrite write;
+    (void)writeOut(dos, "written\r\n");
+    std::span<uint8_t> room = dos.outputRoom();
+    ASSERT_GE(room.size(), 256u);
+    std::memcpy(room.data(), "in place\r\n", 10);
+    EXPECT_EQ(dos.writeOutputRoom(10).value, 10u);
+    (void)writeOut(dos, "written again\r\n");
+    EXPECT_EQ(bytesOf("OUT.TXT"), "") << "held back until the block fills or is flushed";
+    EXPECT_TRUE(dos.flushStandardOutput().ok());
+    writes = write.calls();
+  }
+  EXPECT_EQ(bytesOf("OUT.TXT"), "written\r\nin place\r\nwritten again\r\n");
+  EXPECT_EQ(writes, 1);
+}
+
+TEST_F(PosixDosTest, ATerminalAsStandardOutputHasNoOutputRoom) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  std::fflush(stdout);
+  int saved = dup(1);
+  dup2(terminal, 1);
+  size_t room = 0;
+  {
+    PosixDos dos(0, nullptr);
+    room = dos.outputRoom().size();
+  }
+  dup2(saved, 1);
+  ::close(saved);
+  ::close(terminal);
+  ::close(master);
+  EXPECT_EQ(room, 0u);
+}
 
 struct WriteHiccup {
   const char* name;

@@ -24,9 +24,6 @@ namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kJumpBlock = 4 * 1024;
-constexpr size_t kOutputBlock = 64 * 1024;
-// Past the block, so that there is always room for a line put straight into it.
-constexpr size_t kOutputSlack = 512;
 
 bool isTerminal(int fd) { return systemCalls.isatty(fd) == 1; }
 
@@ -48,13 +45,13 @@ uint16_t deviceWord(int fd, bool& ok) {
 
 }  // namespace
 
-PosixDos::PosixDos(int argc, char** argv) {
+PosixDos::PosixDos(int argc, char** argv)
+    : output_(room_, [this](std::span<const uint8_t> bytes) { return writeAll(1, bytes.data(), bytes.size()); }) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
   }
-  output_.resize(kOutputBlock + kOutputSlack);
-  flushEachWrite_ = isTerminal(1);
+  output_.handOnEachWrite(isTerminal(1));  // a terminal: lines show at once
 }
 
 PosixDos::~PosixDos() {
@@ -200,9 +197,8 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      // Nothing yet: show what is listed so far, then wait for more. A failure to write it
-      // is kept for the next write, which reports it.
-      if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
+      // Nothing yet: show what is listed so far, then wait for more.
+      output_.flushBeforeWait();
       if (inputWaitHook_) inputWaitHook_();
       // An end that came in while the output was written ends the wait before it begins; one
       // that comes during it cuts the wait short. Either way the run time ends the run.
@@ -340,39 +336,6 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
   if (put.error == EPIPE) return DosResult<Nothing>::interruption(Interruption::bySignal(SIGPIPE));
   if (put.error == ENOSPC || put.error == EDQUOT) return DosResult<Nothing>::failure(doscode::diskFull);
   return DosResult<Nothing>::failure(doscode::writeFault);
-}
-
-DosResult<size_t> PosixDos::writeStandardOutput(std::span<const uint8_t> bytes) {
-  // Copied by hand into room kept ready: a line is a few dozen bytes, for which the vector's
-  // own insert costs more than the copy.
-  // Bytes put in outputRoom stand where they go already.
-  if (bytes.data() != output_.data() + outputLength_) {
-    if (outputLength_ + bytes.size() > output_.size()) output_.resize(outputLength_ + bytes.size());
-    if (!bytes.empty()) std::memcpy(output_.data() + outputLength_, bytes.data(), bytes.size());
-  }
-  outputLength_ += bytes.size();
-  if (outputLength_ < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
-    return DosResult<size_t>::success(bytes.size());
-  auto flushed = flushStandardOutput();
-  if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
-  if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
-  if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
-  return DosResult<size_t>::success(bytes.size());
-}
-
-std::span<uint8_t> PosixDos::outputRoom() { return std::span(output_).subspan(outputLength_); }
-
-DosResult<Nothing> PosixDos::flushStandardOutput() {
-  if (deferredOutputFailure_) {
-    auto failure = *deferredOutputFailure_;
-    deferredOutputFailure_.reset();
-    outputLength_ = 0;
-    return failure;
-  }
-  if (outputLength_ == 0) return DosResult<Nothing>::success({});
-  auto result = writeAll(1, output_.data(), outputLength_);
-  outputLength_ = 0;  // what could not be written is not tried again
-  return result;
 }
 
 void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {

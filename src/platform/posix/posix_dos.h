@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/output_block.h"
 #include "platform/posix/system_calls.h"
 
 namespace tarnbek {
@@ -44,9 +45,8 @@ class PosixDos : public Dos {
   uint16_t extendedError() override { return extendedError_; }
   void diskReset() override {}
 
-  DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override;
-  std::span<uint8_t> outputRoom() override;
-  DosResult<Nothing> flushStandardOutput() override;
+  DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override { return output_.write(bytes); }
+  DosResult<Nothing> flushStandardOutput() override { return output_.flush(); }
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override;
   bool canWaitForKey() override;
@@ -81,16 +81,14 @@ class PosixDos : public Dos {
   bool refillStream(HostFile& file, DosResult<uint16_t>& failure);
   bool refillRegular(HostFile& file, DosResult<uint16_t>& failure);
   DosResult<Nothing> writeAll(int fd, const uint8_t* data, size_t size);
+  DosResult<size_t> outputBlockFilled(size_t count) override { return output_.handOnFor(count); }
 
   std::string tail_;
   uint16_t extendedError_ = 0;
   std::map<uint16_t, HostFile> files_;
   uint16_t lastHandle_ = 0;
   HostFile* lastFile_ = nullptr;
-  std::vector<uint8_t> output_;  // the output block: its first outputLength_ bytes wait
-  size_t outputLength_ = 0;
-  bool flushEachWrite_ = false;  // standard output is a terminal: lines show at once
-  std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
+  OutputBlock output_;
   std::function<void()> inputWaitHook_;
   // Standard output or standard error is the input file: direct console output passes it by.
   bool outputIsInput_ = false;

@@ -19,7 +19,8 @@ namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kJumpBlock = 4 * 1024;
-constexpr size_t kOutputBlock = 64 * 1024;
+// A block goes to WriteFile in pieces of at most this size, as it did before blocks grew.
+constexpr size_t kWriteChunk = 64 * 1024;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool isConsole(HANDLE handle) {
@@ -74,9 +75,11 @@ std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
 
 }  // namespace
 
-Win32Dos::Win32Dos(std::string commandTail) : tail_(std::move(commandTail)) {
-  output_.reserve(kOutputBlock);
-  flushEachWrite_ = isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+Win32Dos::Win32Dos(std::string commandTail)
+    : tail_(std::move(commandTail)), output_(room_, [this](std::span<const uint8_t> bytes) {
+        return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
+      }) {
+  output_.handOnEachWrite(isConsole(GetStdHandle(STD_OUTPUT_HANDLE)));  // a console: lines show at once
 }
 
 Win32Dos::~Win32Dos() {
@@ -240,13 +243,11 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
   }
   if (file.streamEnded) return false;
   for (;;) {
-    // A pipe with nothing in it yet: show what is listed so far before the read waits. A
-    // failure to write it is kept for the next write, which reports it.
+    // A pipe with nothing in it yet: show what is listed so far before the read waits.
     DWORD available = 0;
     if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, &available, nullptr) &&
-        available == 0) {
-      if (auto flushed = flushStandardOutput(); !flushed.ok() && !deferredOutputFailure_) deferredOutputFailure_ = flushed;
-    }
+        available == 0)
+      output_.flushBeforeWait();
     // An end that came in while the output was written ends the wait before it begins; one
     // that comes during it cancels the read. Either way the run time ends the run.
     if (Interruption end = pendingConsoleEvent()) {
@@ -380,7 +381,7 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
   }
   while (size > 0) {
     DWORD put = 0;
-    auto chunk = static_cast<DWORD>(std::min<size_t>(size, kOutputBlock));
+    auto chunk = static_cast<DWORD>(std::min<size_t>(size, kWriteChunk));
     if (WriteFile(handle, data, chunk, &put, nullptr) && put > 0) {
       data += put;
       size -= put;
@@ -398,30 +399,6 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
     return DosResult<Nothing>::failure(doscode::writeFault);
   }
   return DosResult<Nothing>::success({});
-}
-
-DosResult<size_t> Win32Dos::writeStandardOutput(std::span<const uint8_t> bytes) {
-  output_.insert(output_.end(), bytes.begin(), bytes.end());
-  if (output_.size() < kOutputBlock && !flushEachWrite_ && !deferredOutputFailure_)
-    return DosResult<size_t>::success(bytes.size());
-  auto flushed = flushStandardOutput();
-  if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
-  if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
-  if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
-  return DosResult<size_t>::success(bytes.size());
-}
-
-DosResult<Nothing> Win32Dos::flushStandardOutput() {
-  if (deferredOutputFailure_) {
-    auto failure = *deferredOutputFailure_;
-    deferredOutputFailure_.reset();
-    output_.clear();
-    return failure;
-  }
-  if (output_.empty()) return DosResult<Nothing>::success({});
-  auto result = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), output_.data(), output_.size());
-  output_.clear();  // what could not be written is not tried again
-  return result;
 }
 
 void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {

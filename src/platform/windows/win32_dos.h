@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/output_block.h"
 
 namespace tarnbek {
 
@@ -39,8 +40,8 @@ class Win32Dos : public Dos {
   uint16_t extendedError() override { return extendedError_; }
   void diskReset() override {}
 
-  DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override;
-  DosResult<Nothing> flushStandardOutput() override;
+  DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override { return output_.write(bytes); }
+  DosResult<Nothing> flushStandardOutput() override { return output_.flush(); }
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override;
   bool canWaitForKey() override;
@@ -67,14 +68,13 @@ class Win32Dos : public Dos {
   bool refill(HostFile& file, DosResult<uint16_t>& failure);
   DosResult<uint32_t> seekStream(HostFile& file, uint32_t offset);
   DosResult<Nothing> writeAll(HANDLE handle, const uint8_t* data, size_t size);
+  DosResult<size_t> outputBlockFilled(size_t count) override { return output_.handOnFor(count); }
 
   std::string tail_;
   uint16_t extendedError_ = 0;
   std::map<uint16_t, HostFile> files_;
   uint16_t nextHandle_ = 5;  // DOS's first free handle, after the five standard ones
-  std::vector<uint8_t> output_;
-  bool flushEachWrite_ = false;  // standard output is a console: lines show at once
-  std::optional<DosResult<Nothing>> deferredOutputFailure_;  // found while flushing for a read
+  OutputBlock output_;
   // Standard output or standard error is the input file: direct console output passes it by.
   bool outputIsInput_ = false;
   bool errorIsInput_ = false;
