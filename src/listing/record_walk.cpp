@@ -52,16 +52,14 @@ class LineBuilder {
   }
   // formatDecimal, then trimLeading of it, each held while the next is made and appended.
   LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
-    if (unchecked_) putDecimal(value);
+    if (unchecked_) length_ = static_cast<size_t>(putTrimmedDecimal(bytes_ + length_, value) - bytes_);
     else checkedDecimal(value, where);
     return *this;
   }
   // formatHex, held while it is appended.
   LineBuilder& hex(uint16_t value, CallSite where = CallSite::current()) {
-    char buffer[8];
-    std::string_view formatted = hexForm(value, buffer);
-    if (unchecked_) put(formatted);
-    else checkedHex(formatted, where);
+    if (unchecked_) length_ = static_cast<size_t>(putHex(bytes_ + length_, value) - bytes_);
+    else checkedHex(value, where);
     return *this;
   }
   void write(CallSite where = CallSite::current()) {
@@ -85,7 +83,9 @@ class LineBuilder {
     TextStore::Held trimmedText(run_.texts, trimmed.size(), where);
     line_->append(trimmed, where);
   }
-  [[gnu::noinline]] void checkedHex(std::string_view formatted, CallSite where) {
+  [[gnu::noinline]] void checkedHex(uint16_t value, CallSite where) {
+    char buffer[8];
+    std::string_view formatted = hexForm(value, buffer);
     TempSlots::Guard slot(run_.temps, where);
     TextStore::Held text(run_.texts, formatted.size(), where);
     line_->append(formatted, where);
@@ -96,27 +96,6 @@ class LineBuilder {
   static bool canPassEveryCheck(const Run& run, size_t longest) {
     return longest <= kBuffer && 2 * longest + 12 <= run.texts.capacity() - run.texts.used() &&
            run.temps.inUse() + 3 <= TempSlots::kSlots;
-  }
-  // The trimmed decimal form, written in place: its length known first, then its digits
-  // from the last, two at a time.
-  void putDecimal(int16_t value) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char* at = bytes_ + length_;
-    uint32_t magnitude = static_cast<uint32_t>(value < 0 ? -int32_t{value} : int32_t{value});
-    if (value < 0) *at++ = '-';
-    size_t digits = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
-    char* end = at + digits;
-    length_ = static_cast<size_t>(end - bytes_);
-    while (magnitude >= 100) {
-      end -= 2;
-      std::memcpy(end, kPairs + 2 * (magnitude % 100), 2);
-      magnitude /= 100;
-    }
-    if (magnitude >= 10) std::memcpy(end - 2, kPairs + 2 * magnitude, 2);
-    else end[-1] = static_cast<char>('0' + magnitude);
   }
   void put(std::string_view bytes) {
     detail::copyBytes(bytes_ + length_, bytes.data(), bytes.size());

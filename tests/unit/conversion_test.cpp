@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,21 @@ TEST(FormatDecimal, EveryValueOfSixteenBits) {
     std::string expected(1, v < 0 ? '-' : ' ');
     expected += std::to_string(v < 0 ? -v : v);
     ASSERT_EQ(formatDecimal(store, static_cast<int16_t>(v)).view(), expected) << v;
+  }
+}
+
+// The forms the listing puts in place: the decimal one without its blank.
+TEST(PutInPlace, EveryValueOfSixteenBits) {
+  for (int32_t v = INT16_MIN; v <= INT16_MAX; ++v) {
+    char room[8];
+    char* end = putTrimmedDecimal(room, static_cast<int16_t>(v));
+    ASSERT_EQ(std::string(room, end), std::to_string(v)) << v;
+  }
+  for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+    char room[8], expected[8];
+    char* end = putHex(room, v);
+    std::snprintf(expected, sizeof expected, "%X", v);
+    ASSERT_EQ(std::string(room, end), expected) << v;
   }
 }
 
