@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ TEST_F(Win32DosTest, ReadsThroughItsBufferAtTheGivenPositions) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(dos_.deviceInformation(opened.value).value, 0);
   EXPECT_EQ(readAll(dos_, opened.value, 4), "abcd");
+  std::span<const uint8_t> held = dos_.heldBytes(opened.value);
+  ASSERT_FALSE(held.empty()) << "the rest of the block, from the pointer on";
+  EXPECT_EQ(std::string(held.begin(), held.begin() + 3), "efg");
   ASSERT_TRUE(dos_.seek(opened.value, 1).ok());
   EXPECT_EQ(readAll(dos_, opened.value, 2), "bc");
   ASSERT_TRUE(dos_.seek(opened.value, 150001).ok());  // past the first block, then back
@@ -145,6 +149,7 @@ TEST_F(Win32DosTest, NulInAnyDirectoryIsTheNullDevice) {
   EXPECT_EQ(info.value, devinfo::isDevice | devinfo::nullDevice) << "a character device that is no console";
   EXPECT_TRUE(dos_.setDeviceInformation(opened.value, info.value | devinfo::rawMode).ok());
   EXPECT_EQ(readAll(dos_, opened.value, 8), "");
+  EXPECT_TRUE(dos_.heldBytes(opened.value).empty()) << "a device's reads take their bytes";
   dos_.close(opened.value);
   EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + wide("NUL.TXT")).c_str()), INVALID_FILE_ATTRIBUTES) << "no file is made";
 }
@@ -173,8 +178,15 @@ TEST_F(Win32DosTest, StreamOutputLeavesInBlocksAndWhole) {
     Win32Dos dos("");
     std::string line = "1, MAIN, 1.2, length = 3\r\n";
     for (int i = 0; i < 5000; ++i) {
-      auto bytes = std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-      EXPECT_EQ(dos.writeStandardOutput(bytes).value, line.size());
+      if (i % 2) {  // every other line put in place in the output block's room
+        std::span<uint8_t> room = dos.outputRoom();
+        ASSERT_GE(room.size(), line.size());
+        std::memcpy(room.data(), line.data(), line.size());
+        EXPECT_EQ(dos.writeOutputRoom(line.size()).value, line.size());
+      } else {
+        auto bytes = std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        EXPECT_EQ(dos.writeStandardOutput(bytes).value, line.size());
+      }
       expected += line;
       if (i == 10) {
         EXPECT_EQ(contents("OUT.TXT"), "") << "held back while under a block";

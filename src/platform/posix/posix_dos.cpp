@@ -167,7 +167,7 @@ DosResult<Nothing> PosixDos::close(uint16_t handle) {
 bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
   // Reading on from the buffer's end takes a whole block. After a jump past it (a data block
   // passed over) the next jump is often only a few bytes away, so a small read comes first.
-  bool onward = file.position == file.bufferStart + file.bufferLength;
+  bool onward = file.position == file.bufferEnd();
   size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
   for (;;) {
     ssize_t got = systemCalls.pread(file.fd, file.buffer.data(), want, static_cast<off_t>(file.position));
@@ -229,27 +229,9 @@ DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
     return DosResult<uint16_t>::success(static_cast<uint16_t>(into.size()));
   }
   if (!file) return DosResult<uint16_t>::failure(doscode::invalidHandle);
-  return readThroughBuffer(*file, into);
-}
-
-DosResult<uint16_t> PosixDos::readThroughBuffer(HostFile& file, std::span<uint8_t> into) {
-  size_t done = 0;
-  while (done < into.size()) {
-    bool inBuffer = file.position >= file.bufferStart && file.position < file.bufferStart + file.bufferLength;
-    if (!inBuffer) {
-      DosResult<uint16_t> failure;
-      bool more = file.kind == Kind::regular ? refillRegular(file, failure) : refillStream(file, failure);
-      if (!failure.ok()) return failure;
-      if (!more) break;
-      continue;
-    }
-    size_t offset = static_cast<size_t>(file.position - file.bufferStart);
-    size_t take = std::min(into.size() - done, file.bufferLength - offset);
-    std::memcpy(into.data() + done, file.buffer.data() + offset, take);
-    done += take;
-    file.position += take;
-  }
-  return DosResult<uint16_t>::success(static_cast<uint16_t>(done));
+  return file->read(into, [&](DosResult<uint16_t>& failure) {
+    return file->kind == Kind::regular ? refillRegular(*file, failure) : refillStream(*file, failure);
+  });
 }
 
 DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
@@ -267,9 +249,7 @@ std::span<const uint8_t> PosixDos::heldBytes(uint16_t handle) {
   // its buffer until the next refill, which only a read or a move makes.
   HostFile* file = hostFile(handle);
   if (!file || file->kind == Kind::characterDevice) return {};
-  if (file->position < file->bufferStart || file->position >= file->bufferStart + file->bufferLength) return {};
-  size_t offset = static_cast<size_t>(file->position - file->bufferStart);
-  return std::span<const uint8_t>(file->buffer.data() + offset, file->bufferLength - offset);
+  return file->heldFromPosition();
 }
 
 DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
@@ -278,19 +258,9 @@ DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
     extendedError_ = doscode::seekError;
     return DosResult<uint32_t>::failure(doscode::seekError);
   }
-  while (file.position < offset) {
-    uint64_t available = file.bufferStart + file.bufferLength;
-    if (file.position < available) {
-      file.position = std::min<uint64_t>(offset, available);
-      continue;
-    }
-    DosResult<uint16_t> failure;
-    if (!refillStream(file, failure)) {
-      if (failure.interrupted()) return DosResult<uint32_t>::interruption(failure.interrupted());
-      if (!failure.ok()) return fail<uint32_t>(EIO);
-      file.position = offset;  // past the end, as on a disk file
-    }
-  }
+  auto skipped = file.skipTo(offset, [&](DosResult<uint16_t>& failure) { return refillStream(file, failure); });
+  if (skipped.interrupted()) return DosResult<uint32_t>::interruption(skipped.interrupted());
+  if (!skipped.ok()) return fail<uint32_t>(EIO);
   return DosResult<uint32_t>::success(offset);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffered_file.h"
 #include "platform/dos.h"
 #include "platform/output_block.h"
 #include "platform/posix/system_calls.h"
@@ -53,13 +54,9 @@ class PosixDos : public Dos {
 
  private:
   enum class Kind { regular, stream, characterDevice };
-  struct HostFile {
+  struct HostFile : BufferedFile {
     int fd = -1;
     Kind kind = Kind::regular;
-    uint64_t position = 0;         // where the next read starts
-    std::vector<uint8_t> buffer;   // bytes of the file from bufferStart on
-    uint64_t bufferStart = 0;
-    size_t bufferLength = 0;
     bool streamEnded = false;
     std::optional<termios> savedModes;  // a terminal put in raw mode, given back at close
   };
@@ -73,8 +70,7 @@ class PosixDos : public Dos {
     return findHostFile(handle);
   }
   HostFile* findHostFile(uint16_t handle);
-  // The reads and moves that the buffer alone does not serve.
-  DosResult<uint16_t> readThroughBuffer(HostFile& file, std::span<uint8_t> into);
+  // The moves that the buffer alone does not serve.
   DosResult<uint32_t> seekStream(HostFile& file, uint32_t offset);
   DosResult<uint16_t> adopt(int fd);
   // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.

@@ -226,7 +226,7 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
   if (file.kind == Kind::regular) {
     // Reading on from the buffer's end takes a whole block; after a jump past it the next
     // jump is often only a few bytes away, so a small read comes first.
-    bool onward = file.position == file.bufferStart + file.bufferLength;
+    bool onward = file.position == file.bufferEnd();
     size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(file.position);
@@ -285,24 +285,7 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
 DosResult<uint16_t> Win32Dos::read(uint16_t handle, std::span<uint8_t> into) {
   HostFile* found = hostFile(handle);
   if (!found) return DosResult<uint16_t>::failure(doscode::invalidHandle);
-  HostFile& file = *found;
-  size_t done = 0;
-  while (done < into.size()) {
-    bool inBuffer = file.position >= file.bufferStart && file.position < file.bufferStart + file.bufferLength;
-    if (!inBuffer) {
-      DosResult<uint16_t> failure;
-      bool more = refill(file, failure);
-      if (!failure.ok()) return failure;
-      if (!more) break;
-      continue;
-    }
-    size_t offset = static_cast<size_t>(file.position - file.bufferStart);
-    size_t take = std::min(into.size() - done, file.bufferLength - offset);
-    std::memcpy(into.data() + done, file.buffer.data() + offset, take);
-    done += take;
-    file.position += take;
-  }
-  return DosResult<uint16_t>::success(static_cast<uint16_t>(done));
+  return found->read(into, [&](DosResult<uint16_t>& failure) { return refill(*found, failure); });
 }
 
 DosResult<uint32_t> Win32Dos::seek(uint16_t handle, uint32_t offset) {
@@ -315,25 +298,23 @@ DosResult<uint32_t> Win32Dos::seek(uint16_t handle, uint32_t offset) {
   return seekStream(*file, offset);
 }
 
+std::span<const uint8_t> Win32Dos::heldBytes(uint16_t handle) {
+  // A device's bytes are taken by the read that gets them; a file or a pipe keeps its buffer
+  // until the next refill, which only a read or a move makes.
+  HostFile* file = hostFile(handle);
+  if (!file || file->kind == Kind::characterDevice) return {};
+  return file->heldFromPosition();
+}
+
 DosResult<uint32_t> Win32Dos::seekStream(HostFile& file, uint32_t offset) {
   // A pipe only goes forward: moving on means reading past the bytes.
   if (offset < file.position) {
     extendedError_ = doscode::seekError;
     return DosResult<uint32_t>::failure(doscode::seekError);
   }
-  while (file.position < offset) {
-    uint64_t available = file.bufferStart + file.bufferLength;
-    if (file.position < available) {
-      file.position = std::min<uint64_t>(offset, available);
-      continue;
-    }
-    DosResult<uint16_t> failure;
-    if (!refill(file, failure)) {
-      if (failure.interrupted()) return DosResult<uint32_t>::interruption(failure.interrupted());
-      if (!failure.ok()) return fail<uint32_t>(ERROR_GEN_FAILURE, file.kind == Kind::characterDevice);
-      file.position = offset;  // past the end, as on a disk file
-    }
-  }
+  auto skipped = file.skipTo(offset, [&](DosResult<uint16_t>& failure) { return refill(file, failure); });
+  if (skipped.interrupted()) return DosResult<uint32_t>::interruption(skipped.interrupted());
+  if (!skipped.ok()) return fail<uint32_t>(ERROR_GEN_FAILURE, file.kind == Kind::characterDevice);
   return DosResult<uint32_t>::success(offset);
 }
 

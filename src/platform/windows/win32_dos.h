@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffered_file.h"
 #include "platform/dos.h"
 #include "platform/output_block.h"
 
@@ -35,6 +36,7 @@ class Win32Dos : public Dos {
   DosResult<Nothing> close(uint16_t handle) override;
   DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> into) override;
   DosResult<uint32_t> seek(uint16_t handle, uint32_t offset) override;
+  std::span<const uint8_t> heldBytes(uint16_t handle) override;
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
   uint16_t extendedError() override { return extendedError_; }
@@ -48,14 +50,10 @@ class Win32Dos : public Dos {
 
  private:
   enum class Kind { regular, stream, characterDevice };
-  struct HostFile {
+  struct HostFile : BufferedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     Kind kind = Kind::regular;
     bool nullDevice = false;
-    uint64_t position = 0;  // where the next read starts
-    std::vector<uint8_t> buffer;  // bytes of the file from bufferStart on
-    uint64_t bufferStart = 0;
-    size_t bufferLength = 0;
     bool streamEnded = false;
     std::optional<DWORD> savedConsoleMode;  // a console input put in raw mode, given back at close
   };
