@@ -44,7 +44,8 @@ void moveDosPointer(Run& run, BinaryFile& file, int64_t target, CallSite where);
   if (file->position >= file->heldStart && end <= file->heldEnd) {
     // A whole read, as DOS would have given it from the same bytes.
     if (end >= detail::kPositionLimit) raiseRunTimeError(rte::badRecordNumber, where);
-    std::memcpy(into.data(), file->held + (file->position - file->heldStart), into.size());
+    detail::copyBytes(reinterpret_cast<char*>(into.data()),
+                      reinterpret_cast<const char*>(file->held + (file->position - file->heldStart)), into.size());
     file->position = static_cast<int32_t>(end);
     file->endReached = false;
     return;
