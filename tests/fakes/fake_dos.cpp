@@ -270,6 +270,17 @@ DosResult<size_t> FakeDos::writeStandardOutput(std::span<const uint8_t> bytes) {
   return DosResult<size_t>::success(n);
 }
 
+void FakeDos::offerOutputRoom(size_t size) {
+  roomBytes_.assign(size, 0);
+  // `full` at the start: every line handed on there comes to outputBlockFilled.
+  room_ = {roomBytes_.data(), roomBytes_.data(), roomBytes_.data() + size};
+}
+
+DosResult<size_t> FakeDos::outputBlockFilled(size_t count) {
+  room_.next = roomBytes_.data();
+  return writeStandardOutput(std::span<const uint8_t>(room_.next, count));
+}
+
 DosResult<Nothing> FakeDos::flushStandardOutput() {
   ++flushes;
   if (auto fault = next(Call::flushStandardOutput)) return failWith<Nothing>(*fault);

@@ -102,6 +102,9 @@ class FakeDos : public Dos {
   // heldBytes offers what it holds past the pointer. 0, the default: no buffer, so every read
   // is a call that a staged fault can meet.
   size_t readBuffer = 0;
+  // Room for lines put in place, as a host's output block offers it: each writeOutputRoom is
+  // then a writeStandardOutput of its bytes, which a staged fault meets. None by default.
+  void offerOutputRoom(size_t size);
   // Handles that are open now (the standard ones apart).
   std::set<uint16_t> openHandles() const;
 
@@ -123,6 +126,7 @@ class FakeDos : public Dos {
   DosResult<size_t> writeStandardOutput(std::span<const uint8_t> bytes) override;
   DosResult<Nothing> flushStandardOutput() override;
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
+  DosResult<size_t> outputBlockFilled(size_t count) override;
   void waitForKey() override { keyWaits.push_back(console.size()); }
   bool canWaitForKey() override { return keyWaitable; }
 
@@ -163,6 +167,7 @@ class FakeDos : public Dos {
   uint16_t extendedError_ = 0;
   std::map<Call, int> counts_;
   std::map<std::pair<Call, int>, Fault> staged_;
+  std::vector<uint8_t> roomBytes_;  // the output room, once offered
 };
 
 }  // namespace tarnbek

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "fixtures/case_name.h"
@@ -56,6 +57,7 @@ TEST(StreamMode, LinesFollowEachOther) {
   EXPECT_EQ(f.dos.output, "one\r\ntwo\r\nthree\r\n");
 }
 
+// A line put in the host's output room fails as a line handed to the write does.
 TEST(StreamMode, AFailedWriteEndsTheRun) {
   struct Case {
     Fault fault;
@@ -70,13 +72,40 @@ TEST(StreamMode, AFailedWriteEndsTheRun) {
       {Fault::criticalError(0x09, false), rte::outOfPaper},
       {Fault::criticalError(0x02, false), rte::deviceTimeout},
   };
-  for (const Case& c : cases) {
-    FakeRun f;
-    writeLine(f.run, f.text("before"));
-    f.dos.stageNext(Call::writeStandardOutput, c.fault);
-    EXPECT_EQ(raisedBy([&] { writeLine(f.run, f.text("0123456789")); }), c.error);
-    EXPECT_EQ(f.dos.output.substr(0, 8), "before\r\n") << "lines written before stay written";
+  // The two ways a line leaves: written, or put where lineRoom points and handed on there.
+  auto writeInRoom = [](tarnbek::Run& run, std::string_view line) {
+    char* room = lineRoom(run, line.size());
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, line.data(), line.size());
+    writeLineInRoom(run, room, line.size());
+  };
+  for (bool inRoom : {false, true}) {
+    for (const Case& c : cases) {
+      FakeRun f;
+      if (inRoom) f.dos.offerOutputRoom(300);
+      writeLine(f.run, f.text("before"));
+      f.dos.stageNext(Call::writeStandardOutput, c.fault);
+      auto raised = raisedBy([&] {
+        if (inRoom) writeInRoom(f.run, "0123456789");
+        else writeLine(f.run, f.text("0123456789"));
+      });
+      EXPECT_EQ(raised, c.error) << (inRoom ? "in the room" : "written");
+      EXPECT_EQ(f.dos.output.substr(0, 8), "before\r\n") << "lines written before stay written";
+    }
   }
+}
+
+TEST(StreamMode, LinesInTheOutputRoomEndWithCrLf) {
+  FakeRun f;
+  f.dos.offerOutputRoom(300);
+  for (std::string_view line : {"one", "", "three"}) {
+    char* room = lineRoom(f.run, 254);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, line.data(), line.size());
+    writeLineInRoom(f.run, room, line.size());
+  }
+  EXPECT_EQ(f.dos.output, "one\r\n\r\nthree\r\n");
+  EXPECT_EQ(lineRoom(f.run, 299), nullptr) << "no room for a line and its end";
 }
 
 TEST(StreamMode, AFailedFlushEndsTheRun) {
