@@ -42,7 +42,7 @@ TEST(PutInPlace, EveryValueOfSixteenBits) {
     ASSERT_EQ(std::string(room, end), std::to_string(v)) << v;
   }
   for (uint32_t v = 0; v <= 0xFFFF; ++v) {
-    char room[8], expected[8];
+    char room[8], expected[16];
     char* end = putHex(room, v);
     std::snprintf(expected, sizeof expected, "%X", v);
     ASSERT_EQ(std::string(room, end), expected) << v;
