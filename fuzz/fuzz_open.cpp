@@ -121,7 +121,7 @@ void removeScratch() {
 // The host's DOS with its output captured and every path it is asked for checked.
 class ScratchDos : public tarnbek::PosixDos {
  public:
-  explicit ScratchDos(std::string tail) : PosixDos(0, nullptr), tail_(std::move(tail)) {}
+  explicit ScratchDos(std::string tail) : PosixDos(0, nullptr), tail_(std::move(tail)) { handOnEachWrite(); }
 
   std::string commandTail() override { return tail_; }
   // The scratch directory stands where the process's current directory would.

@@ -52,6 +52,11 @@ class PosixDos : public Dos {
   void waitForKey() override;
   bool canWaitForKey() override;
 
+ protected:
+  // For a subclass that takes standard output itself: no room is offered, so that every line
+  // comes to its writeStandardOutput.
+  void handOnEachWrite() { output_.handOnEachWrite(true); }
+
  private:
   enum class Kind { regular, stream, characterDevice };
   struct HostFile : BufferedFile {
