@@ -16,8 +16,8 @@
 #include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
-#include "fixtures/temp_dir.h"
 #include "platform/glyphs.h"
+#include "pane_fixture.h"
 #include "tmux_pane.h"
 
 namespace tarnbek::e2e {
@@ -64,62 +64,21 @@ std::vector<std::string> workedExampleLines() {
   return lines;
 }
 
-// Ten lines, then a name too long for the text store: run-time error 14 after the lines.
-std::string fatalAfterTenLines() {
-  SignatureFile file;
-  for (int i = 1; i <= 10; ++i) file.record(Record(static_cast<int16_t>(i), "LINE" + std::to_string(i), 1, 0));
-  file.record(Record(99, std::string(40000, 'A'), 1, 0));
-  return file.bytes();
-}
-
-// The long listing is well under way: a row shows a record number of 100 or more.
-bool listingUnderWay(TmuxPane& pane) {
-  static const std::regex kRecord("([0-9]+), SIGNATURE, 1\\.0, length = 0");
-  std::smatch number;
-  for (const std::string& row : pane.rows())
-    if (std::regex_match(row, number, kRecord) && std::stoi(number[1]) >= 100) return true;
-  return false;
-}
-
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public PaneTest {
  protected:
   void SetUp() override {
-    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    PaneTest::SetUp();
+    if (IsSkipped()) return;
     if (kWineRun.empty() || kExe.empty()) GTEST_SKIP() << "TARNBEK_WINE_RUN and TARNBEK_EXE name no wine build";
-    temp_.emplace("tarnbek-console");
-    dir_ = temp_->path();
   }
-  void TearDown() override {
-    pane_.reset();
-    temp_.reset();
-  }
+  const char* folderPrefix() const override { return "tarnbek-console"; }
 
-  TmuxPane& open(int width, int height) {
-    pane_ = std::make_unique<TmuxPane>(width, height, dir_);
-    EXPECT_EQ(pane_->width(), width);
-    EXPECT_EQ(pane_->height(), height);
-    return *pane_;
-  }
-  void put(const std::string& name, const std::string& bytes) { testing::writeFileBytes(dir_ / name, bytes); }
   // The command runs in a cleared pane; its status is written where the test reads it, and
   // the pane then waits, so that the shell's prompt does not move what the run left.
   void run(const std::string& commandLine) { pane_->enter("clear; " + commandLine + "; echo $? > STATUS; read -r l"); }
-  std::string status() { return pane_->waitForFile(dir_ / "STATUS", 60s); }
-  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
-
-  fs::path dir_;
-  std::unique_ptr<TmuxPane> pane_;
-
- private:
-  std::optional<testing::TempDir> temp_;
+  // Wine's start makes the first runs slow.
+  std::string status() { return PaneTest::status(60s); }
 };
-
-struct PaneSize {
-  int width;
-  int height;
-};
-
-void PrintTo(const PaneSize& c, std::ostream* os) { *os << c.width << 'x' << c.height; }
 
 // --- The screen: rows, wrapping, the text window, the last row, the cursor.
 
@@ -304,7 +263,7 @@ TEST_F(ConsoleTest, AWindowMadeSmallerGetsTheCursorBackInsideIt) {
   put("LONG.SIG", file.bytes());
   TmuxPane& pane = open(80, 25);
   run(tarnbek("LONG.SIG"));
-  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingUnderWay(pane); }, 60s));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingPast(pane, 100); }, 60s));
   pane.resize(60, 12);
   ASSERT_EQ(status(), "0\n");
   const PaneCursor cursor = pane.cursor();

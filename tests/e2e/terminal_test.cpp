@@ -19,8 +19,8 @@
 #include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
-#include "fixtures/temp_dir.h"
 #include "tarnbek_process.h"
+#include "pane_fixture.h"
 #include "tmux_pane.h"
 
 namespace tarnbek::e2e {
@@ -46,26 +46,9 @@ std::string longListing() {
   return file.bytes();
 }
 
-// Ten lines, then a name too long for the text store: run-time error 14 after the lines.
-std::string fatalAfterTenLines() {
-  SignatureFile file;
-  for (int i = 1; i <= 10; ++i) file.record(Record(static_cast<int16_t>(i), "LINE" + std::to_string(i), 1, 0));
-  file.record(Record(99, std::string(40000, 'A'), 1, 0));
-  return file.bytes();
-}
-
 bool anyRowStartsWith(TmuxPane& pane, const std::string& text) {
   for (const std::string& row : pane.rows())
     if (row.starts_with(text)) return true;
-  return false;
-}
-
-// The long listing is well under way: a row shows a record number of 1000 or more.
-bool longListingUnderWay(TmuxPane& pane) {
-  static const std::regex kRecord("([0-9]+), SIGNATURE, 1\\.0, length = 0");
-  std::smatch number;
-  for (const std::string& row : pane.rows())
-    if (std::regex_match(row, number, kRecord) && std::stoi(number[1]) >= 1000) return true;
   return false;
 }
 
@@ -82,28 +65,9 @@ bool writeAll(int fd, const std::string& bytes) {
   return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
-class TerminalTest : public ::testing::Test {
+class TerminalTest : public PaneTest {
  protected:
-  void SetUp() override {
-    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
-    temp_.emplace("tarnbek-terminal");
-    dir_ = temp_->path();
-  }
-  void TearDown() override {
-    pane_.reset();
-    temp_.reset();
-  }
-
-  TmuxPane& open(int width, int height) {
-    pane_ = std::make_unique<TmuxPane>(width, height, dir_);
-    EXPECT_EQ(pane_->width(), width);
-    EXPECT_EQ(pane_->height(), height);
-    return *pane_;
-  }
-  void put(const std::string& name, const std::string& bytes) { testing::writeFileBytes(dir_ / name, bytes); }
-  std::string read(const std::string& name) { return testing::readFileBytes(dir_ / name); }
-  std::string status() { return pane_->waitForFile(dir_ / "STATUS"); }
-  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+  const char* folderPrefix() const override { return "tarnbek-terminal"; }
 
   // PIPE.SIG, a FIFO the test keeps open for writing, holding a header and 40 records: the
   // listing shows those lines, then waits for more. Returns the writing end, or -1.
@@ -137,22 +101,9 @@ class TerminalTest : public ::testing::Test {
     EXPECT_TRUE(scrolled) << "last rows: '" << rows[height - 2] << "' '" << rows[height - 1] << "'";
     EXPECT_EQ(rows[0], std::to_string(200 - (height - 2)));
   }
-
-  fs::path dir_;
-  std::unique_ptr<TmuxPane> pane_;
-
- private:
-  std::optional<testing::TempDir> temp_;
 };
 
 // --- The screen: rows, wrapping, the text window, the last row, the cursor.
-
-struct PaneSize {
-  int width;
-  int height;
-};
-
-void PrintTo(const PaneSize& c, std::ostream* os) { *os << c.width << 'x' << c.height; }
 
 class ScreenGeometry : public TerminalTest, public ::testing::WithParamInterface<PaneSize> {};
 
@@ -459,7 +410,7 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
   std::string pid = pane.waitForFile(dir_ / "PID");
   ASSERT_FALSE(pid.empty());
   // The first lines are on the screen: all of the pipe's, or a good part of the long listing.
-  ASSERT_TRUE(TmuxPane::waitUntil([&] { return c.blockedRead ? anyRowStartsWith(pane, "40, ") : longListingUnderWay(pane); }))
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return c.blockedRead ? anyRowStartsWith(pane, "40, ") : listingPast(pane, 1000); }))
       << "the listing did not start";
   if (c.blockedRead) std::this_thread::sleep_for(200ms);  // it waits for the rest
   EXPECT_FALSE(pane.cursor().visible) << "the cursor is hidden while the listing runs";
@@ -565,7 +516,7 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
   TmuxPane& pane = open(80, 25);
   // In parentheses, so that bash does not run the rest of the line while the job is stopped.
   pane.enter("clear; stty -g > BEFORE; (" + kTarnbek + " LONG.SIG" + kStatusAndModes + ")");
-  ASSERT_TRUE(TmuxPane::waitUntil([&] { return longListingUnderWay(pane); }));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingPast(pane, 1000); }));
   pane.press("C-z");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
   EXPECT_TRUE(pane.cursor().visible) << "the cursor is shown while the job is stopped";
