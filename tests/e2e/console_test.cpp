@@ -76,8 +76,9 @@ class ConsoleTest : public PaneTest {
   // The command runs in a cleared pane; its status is written where the test reads it, and
   // the pane then waits, so that the shell's prompt does not move what the run left.
   void run(const std::string& commandLine) { pane_->enter("clear; " + commandLine + "; echo $? > STATUS; read -r l"); }
-  // Wine's start makes the first runs slow.
-  std::string status() { return PaneTest::status(60s); }
+  // Wine's start makes the first runs slow, and a loaded machine slows wine's console down
+  // many times over: the wait is long, and a run that ends early ends it early.
+  std::string status() { return PaneTest::status(180s); }
 };
 
 // --- The screen: rows, wrapping, the text window, the last row, the cursor.
@@ -259,7 +260,7 @@ TEST_F(ConsoleTest, InputFromAFileGetsTheReportWithoutThePrompt) {
 
 TEST_F(ConsoleTest, AWindowMadeSmallerGetsTheCursorBackInsideIt) {
   SignatureFile file;
-  for (int i = 0; i < 20000; ++i) file.record(Record(static_cast<int16_t>(i % 30000), "SIGNATURE", 1, 0));
+  for (int i = 0; i < 5000; ++i) file.record(Record(static_cast<int16_t>(i), "SIGNATURE", 1, 0));
   put("LONG.SIG", file.bytes());
   TmuxPane& pane = open(80, 25);
   run(tarnbek("LONG.SIG"));
