@@ -207,13 +207,7 @@ class FatalAtTheConsole : public ConsoleTest {
 TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
   runToPrompt();
   TmuxPane& pane = *pane_;
-  std::vector<std::string> rows = pane.rows();
-  for (size_t i = 0; i < 10; ++i)
-    EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
-  EXPECT_EQ(rows[10], "");
-  EXPECT_TRUE(testing::isReportLine(rows[11], "Out of string space")) << rows[11];
-  EXPECT_EQ(rows[12], "");
-  EXPECT_EQ(pane.cursor().y, 13);
+  expectTenLinesThenTheReport(pane);
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(exists("STATUS")) << "the prompt did not wait for a key";
   pane.type("x");

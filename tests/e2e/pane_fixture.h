@@ -11,7 +11,9 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
 #include "tmux_pane.h"
@@ -31,6 +33,18 @@ inline std::string fatalAfterTenLines() {
     file.record(testing::Record(static_cast<int16_t>(i), "LINE" + std::to_string(i), 1, 0));
   file.record(testing::Record(99, std::string(40000, 'A'), 1, 0));
   return file.bytes();
+}
+
+// The screen of fatalAfterTenLines at its key prompt: the ten lines, a blank row, the report,
+// a blank row, and the cursor on the row below, where the prompt stands.
+inline void expectTenLinesThenTheReport(TmuxPane& pane) {
+  std::vector<std::string> rows = pane.rows();
+  for (size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(rows[i], std::to_string(i + 1) + ", LINE" + std::to_string(i + 1) + ", 1.0, length = 0");
+  EXPECT_EQ(rows[10], "");
+  EXPECT_TRUE(testing::isReportLine(rows[11], "Out of string space")) << rows[11];
+  EXPECT_EQ(rows[12], "");
+  EXPECT_EQ(pane.cursor().y, 13);
 }
 
 // A long listing of SIGNATURE records is well under way: a row shows one numbered `least` or more.
