@@ -9,20 +9,7 @@ target_include_directories(tarnbek_video_fake PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
 target_link_libraries(tarnbek_video_fake PUBLIC tarnbek_core)
 
 # The host-neutral unit tests, as on Linux.
-add_executable(unit_tests
-  unit/binary_file_test.cpp
-  unit/command_line_test.cpp
-  unit/conversion_test.cpp
-  unit/fatal_report_test.cpp
-  unit/file_name_test.cpp
-  unit/line_output_test.cpp
-  unit/message_table_test.cpp
-  unit/output_block_test.cpp
-  unit/record_walk_test.cpp
-  unit/text_test.cpp
-  unit/screen_output_test.cpp
-  unit/glyphs_test.cpp
-)
+add_executable(unit_tests ${TARNBEK_HOST_FREE_UNIT_TESTS})
 target_link_libraries(unit_tests PRIVATE tarnbek_core tarnbek_fakes tarnbek_video_fake GTest::gmock GTest::gtest_main)
 
 # The Win32 host itself, over a temporary directory.
