@@ -1,5 +1,6 @@
 // Fuzz target: the whole run over an in-memory file of any bytes, its listing and report
-// checked against a plain second reading of the format.
+// checked against a plain second reading of the format. The input also picks the host's
+// read buffer and output room, so the held-bytes and in-room paths that hosts take are run.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,22 @@ using tarnbek::fuzz::streamForm;
 constexpr char kPath[] = "/WORK/FUZZ.SIG";
 constexpr size_t kLongestListedName = 16000;  // names up to here always list
 constexpr size_t kNameNeverHeld = 0xF400 / 2;  // a name the text store cannot hold twice
+
+// What a host offers the run time: a read buffer of this many bytes (0: every read a call)
+// and room for lines in its output block (0: none). Picked by a hash of the input, so that
+// the file's bytes stay the file and a mutation may land on another shape.
+struct HostShape {
+  size_t readBuffer;
+  size_t outputRoom;
+};
+
+HostShape shapeFor(const uint8_t* data, size_t size) {
+  static constexpr size_t kBuffers[] = {0, 3, 64, 65536};
+  static constexpr size_t kRooms[] = {0, 64, 4096, 65536};
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return {kBuffers[hash & 3], kRooms[(hash >> 2) & 3]};
+}
 
 [[noreturn]] void violated(const char* what, const std::string& detail = {}) {
   std::fprintf(stderr, "fuzz_listing: invariant violated: %s %s\n", what, detail.c_str());
@@ -51,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos.recordCalls = false;
   dos.tail = "fuzz.sig";
   dos.addFile(kPath, file);
+  const HostShape shape = shapeFor(data, size);
+  dos.readBuffer = shape.readBuffer;
+  if (shape.outputRoom != 0) dos.offerOutputRoom(shape.outputRoom);
 
   int status;
   {
@@ -75,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       violated("a normal end's status that does not fit the magic", std::to_string(status));
     if (!dos.console.empty()) violated("a report on a normal end", dos.console);
     if (dos.output != streamForm(expected.lines, expected.lines.size())) violated("the listing differs from the reference");
-    if (dos.requested != expected.bytesRequested) violated("the reads differ from the fields");
+    // Without a buffer every field is a read of its own; with one, held bytes are copied
+    // without a read, so the reads ask for no more than the fields.
+    if (shape.readBuffer == 0 ? dos.requested != expected.bytesRequested : dos.requested > expected.bytesRequested)
+      violated("the reads differ from the fields");
     for (size_t n : expected.nameLengths)
       if (n >= kNameNeverHeld) violated("a name longer than the text store can hold was listed", std::to_string(n));
     return 0;
