@@ -10,6 +10,12 @@ if(WIN32)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
 
+# The folders a package makes are 0755 whatever the builder's umask. The umask still shows in
+# the modes of the .deb's own members, so packages are made under umask 022, as
+# dpkg-buildpackage makes them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # The times in a package are SOURCE_DATE_EPOCH when the builder sets it, else midnight UTC of
 # the release's date in CHANGELOG.md, as Debian takes it from its changelog. cpack reads this
 # file before it packs.

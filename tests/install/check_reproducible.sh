@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that a commit builds reproducibly: it is cloned twice, at two paths of different
-# lengths, and built in each at another time (and time zone, locale and umask); the release
+# lengths, and built in each at another time (and time zone, locale and folder modes); the release
 # build's Debian package and the Windows tarnbek.exe must come out as the same bytes, and no
 # program built may hold a clone's path. Only what the packages are made of is built.
 # Usage: tests/install/check_reproducible.sh [COMMIT]   (default HEAD)
@@ -32,6 +32,8 @@ clone_and_build() {
   mkdir -p "$(dirname "$dir")"
   git clone -q --no-checkout "$source_dir" "$dir"
   git -C "$dir" checkout -q --detach "$commit"
+  # The source's own file modes must not show either (the second clone is private).
+  [ -z "${CLONE_MODES:-}" ] || chmod -R "$CLONE_MODES" "$dir"
   (
     cd "$dir"
     unset SOURCE_DATE_EPOCH
@@ -51,7 +53,7 @@ echo "== first build ($first)"
 # Some seconds apart at least, whatever the machine's speed.
 sleep 2
 echo "== second build ($second)"
-(umask 027 && TZ=Pacific/Kiritimati LC_ALL=C clone_and_build "$second")
+(umask 022 && TZ=Pacific/Kiritimati LC_ALL=C CLONE_MODES=go-rwx clone_and_build "$second")
 
 status=0
 for file in package/tarnbek_*.deb build-windows/tarnbek.exe build/tarnbek; do
