@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a commit builds reproducibly: it is cloned twice, at two paths of different
-# lengths, and built in each at another time (and time zone, locale and folder modes); the release
-# build's Debian package and the Windows tarnbek.exe must come out as the same bytes, and no
-# program built may hold a clone's path. Only what the packages are made of is built.
+# lengths, and built in each at another time (and time zone, locale and file modes); the release
+# build's Debian package, the Windows tarnbek.exe and its ZIP must come out as the same bytes,
+# and no program built may hold a clone's path. Only what the packages are made of is built.
 # Usage: tests/install/check_reproducible.sh [COMMIT]   (default HEAD)
 set -euo pipefail
 
@@ -25,8 +25,8 @@ trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf -- "$work"; else echo "chec
 first="$work/one"
 second="$work/the/second/clone/two"
 
-# clone_and_build DIR: the commit cloned into DIR; its .deb in DIR/package, its tarnbek.exe in
-# DIR/build-windows. The caller's SOURCE_DATE_EPOCH is left out, so that the build's own is used.
+# clone_and_build DIR: the commit cloned into DIR; its .deb and ZIP in DIR/package, its
+# tarnbek.exe in DIR/build-windows. The caller's SOURCE_DATE_EPOCH is left out, so that the build's own is used.
 clone_and_build() {
   local dir="$1"
   mkdir -p "$(dirname "$dir")"
@@ -41,7 +41,8 @@ clone_and_build() {
     cmake --build --preset release
     (cd build && cpack -G DEB -B "$dir/package")
     cmake --preset windows
-    cmake --build --preset windows --target tarnbek
+    cmake --build --preset windows
+    (cd build-windows && cpack -G ZIP -B "$dir/package")
   ) >"$dir.log" 2>&1 || {
     tail -n 30 "$dir.log" >&2
     fail "the build in $dir failed (log: $dir.log)"
@@ -56,8 +57,8 @@ echo "== second build ($second)"
 (umask 022 && TZ=Pacific/Kiritimati LC_ALL=C CLONE_MODES=go-rwx clone_and_build "$second")
 
 status=0
-for file in package/tarnbek_*.deb build-windows/tarnbek.exe build/tarnbek; do
-  # shellcheck disable=SC2086 # the glob names the one package
+for file in package/tarnbek_*.deb package/tarnbek-*-win64.zip build-windows/tarnbek.exe build/tarnbek; do
+  # shellcheck disable=SC2086 # the globs name the one package of each kind
   a="$(ls "$first"/$file)"
   b="$(ls "$second"/$file)"
   if cmp -s "$a" "$b"; then
@@ -76,4 +77,4 @@ for program in build/tarnbek build-windows/tarnbek.exe; do
   done
 done
 [ "$status" -eq 0 ] || fail "the two builds of $commit differ"
-echo "check_reproducible: ok: $commit builds the same .deb and tarnbek.exe at two paths"
+echo "check_reproducible: ok: $commit builds the same .deb, tarnbek.exe and ZIP at two paths"
