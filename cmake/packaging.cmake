@@ -1,8 +1,7 @@
-# Install rules for the manual page and the Debian package made by CPack.
-# The page is installed gzip-compressed, as Debian keeps its manual pages.
+# Install rules for the manual page, the copyright and changelog, and the Debian package made
+# by CPack. The page and the changelog are installed gzip-compressed, as Debian keeps them.
 
 find_program(TARNBEK_GZIP gzip REQUIRED)
-set(TARNBEK_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/man/tarnbek.1)
 set(TARNBEK_MAN_GZ ${CMAKE_CURRENT_BINARY_DIR}/man/tarnbek.1.gz)
 # -n leaves the name and time stamp out, so the package is the same from build to build.
 add_custom_command(
@@ -15,10 +14,31 @@ add_custom_command(
 add_custom_target(tarnbek_man ALL DEPENDS ${TARNBEK_MAN_GZ})
 install(FILES ${TARNBEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# share/doc/tarnbek: LICENSE as Debian's machine-readable copyright file, and CHANGELOG.md's
+# releases as a Debian changelog (a native package's is changelog.gz).
+set(TARNBEK_DOC_DIR ${CMAKE_CURRENT_BINARY_DIR}/doc)
+add_custom_command(
+  OUTPUT ${TARNBEK_DOC_DIR}/copyright ${TARNBEK_DOC_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE -DOUT=${TARNBEK_DOC_DIR}/copyright
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_copyright.cmake
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md -DOUT=${TARNBEK_DOC_DIR}/changelog
+          -DPACKAGE=tarnbek -DMAINTAINER=${TARNBEK_PACKAGE_MAINTAINER}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.cmake
+  COMMAND ${TARNBEK_GZIP} -9 -n -f ${TARNBEK_DOC_DIR}/changelog
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_copyright.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog_entries.cmake
+  COMMENT "Writing the copyright file and the Debian changelog"
+  VERBATIM)
+add_custom_target(tarnbek_doc ALL DEPENDS ${TARNBEK_DOC_DIR}/copyright ${TARNBEK_DOC_DIR}/changelog.gz)
+install(FILES ${TARNBEK_DOC_DIR}/copyright ${TARNBEK_DOC_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnbek)
 set(CPACK_PACKAGE_VENDOR "tarnbek developers")
-set(CPACK_PACKAGE_CONTACT "tarnbek developers <tarnbek@localhost>")
+# A distributor sets TARNBEK_PACKAGE_MAINTAINER to their own name and address.
+set(CPACK_PACKAGE_CONTACT "${TARNBEK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the records of a DOS signature file")
 # CPack puts the summary on the Description line and this text beneath it.
 set(CPACK_PACKAGE_DESCRIPTION "tarnbek lists the signature records of a signature file (magic\n\

@@ -1,8 +1,7 @@
-# The ZIP for Windows made by CPack: tarnbek.exe, README and the manual page as plain text,
-# with CR LF line ends. The manual page is formatted here by groff, as man would show it.
+# The ZIP for Windows made by CPack: tarnbek.exe, README, the manual page, the licence and the
+# changelog as plain text, with CR LF line ends. The manual page is formatted here by groff.
 
 find_program(TARNBEK_GROFF groff REQUIRED)
-set(TARNBEK_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/man/tarnbek.1)
 set(TARNBEK_TEXT_DIR ${CMAKE_CURRENT_BINARY_DIR}/package-text)
 # -P-cbou: plain characters, no overstriking for bold or underline; -rLL: 78 columns.
 add_custom_command(
@@ -18,6 +17,23 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tarnbek_package_text ALL DEPENDS ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT)
 install(FILES ${TARNBEK_TEXT_DIR}/README.TXT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT DESTINATION .)
+
+# The licence and the changelog, as LICENSE.TXT and CHANGES.TXT.
+foreach(pair LICENSE:LICENSE.TXT CHANGELOG.md:CHANGES.TXT)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 source)
+  list(GET pair 1 text)
+  add_custom_command(
+    OUTPUT ${TARNBEK_TEXT_DIR}/${text}
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUT=${TARNBEK_TEXT_DIR}/${text}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+    COMMENT "Writing ${text}"
+    VERBATIM)
+  list(APPEND tarnbek_release_texts ${TARNBEK_TEXT_DIR}/${text})
+endforeach()
+add_custom_target(tarnbek_release_text ALL DEPENDS ${tarnbek_release_texts})
+install(FILES ${tarnbek_release_texts} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tarnbek)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with dpkg, checks the installed tool and its manual
-# page, removes and purges it, and checks that nothing of it is left behind.
+# Builds the Debian package, checks it with lintian (no error, no warning), installs it with
+# dpkg, checks the installed tool, its manual page, copyright and changelog, removes and purges
+# it, and checks that nothing of it is left behind.
 # Usage: tests/install/check_package.sh [BUILD_DIR]   (run as root; exit 77 = skipped)
 set -euo pipefail
 
@@ -19,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check_package: skipped: installing with dpkg needs root" >&2
   exit 77
 fi
-for tool in cmake cpack dpkg dpkg-deb dpkg-query man; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog lintian man; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -48,7 +49,7 @@ trap 'exit 143' TERM
 
 echo "== build and package ($build_dir)"
 [ -f "$build_dir/CMakeCache.txt" ] || cmake -S "$source_dir" --preset release -B "$build_dir"
-cmake --build "$build_dir" --target tarnbek tarnbek_man
+cmake --build "$build_dir" --target tarnbek tarnbek_man tarnbek_doc
 (cd "$build_dir" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log" >&2
   fail "cpack failed"
@@ -59,6 +60,19 @@ deb="$(find "$work/package" -maxdepth 1 -name 'tarnbek_*.deb' | head -n 1)"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
 dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends does not name libstdc++6"
 echo "   $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
+version="$(sed -n 's/^project(tarnbek VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not project()'s $version"
+
+echo "== lintian"
+# Its own notes (such as the one on running as root) go to standard error; the tags to standard
+# output, where an error or a warning fails the check.
+lintian "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || true
+sed 's/^/   /' "$work/lintian.log"
+if grep -q '^[EW]: ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
+if [ ! -s "$work/lintian.log" ] && grep -qv 'running with root privileges' "$work/lintian.err"; then
+  cat "$work/lintian.err" >&2
+  fail "lintian did not run"
+fi
 
 echo "== install"
 installed=yes
@@ -101,6 +115,23 @@ warnings="$(MANPAGER=cat MANWIDTH=80 man --warnings tarnbek 2>&1 >/dev/null)"
 [ -z "$warnings" ] || fail "man --warnings tarnbek: $warnings"
 MANPAGER=cat MANWIDTH=80 man tarnbek 2>/dev/null | grep -q 'EXIT STATUS' || fail "the page has no EXIT STATUS"
 echo "   $page"
+
+echo "== copyright and changelog"
+doc=/usr/share/doc/tarnbek
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "$doc/copyright is not in the machine-readable format"
+grep -qF "$(grep -m 1 '^Copyright (c) ' "$source_dir/LICENSE" | sed 's/^Copyright (c) //')" "$doc/copyright" \
+  || fail "$doc/copyright does not name LICENSE's copyright holder"
+# The licence's text as the second "License: Expat" paragraph holds it: LICENSE after its
+# copyright line.
+awk 'text && /^ / { line = substr($0, 2); if (line == ".") line = ""; print line }
+     /^License: Expat$/ { if (++seen == 2) text = 1 }' "$doc/copyright" >"$work/licence"
+sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}' | cmp -s - "$work/licence" \
+  || fail "$doc/copyright does not hold LICENSE's text"
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] \
+  || fail "the changelog's newest entry is not $version"
+echo "   $doc/copyright, $doc/changelog.gz ($(grep -c '^tarnbek (' "$work/changelog") releases)"
 
 echo "== remove and purge"
 dpkg -r tarnbek >/dev/null

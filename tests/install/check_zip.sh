@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows ZIP with CPack in a Windows build folder and checks it: tarnbek.exe, a
-# console program that needs no DLL beyond Windows' own, beside README.TXT and the manual page
-# as TARNBEK.TXT, both with CR LF line ends; under wine, the packed program lists a file.
+# console program that needs no DLL beyond Windows' own and carries its version resource,
+# beside README.TXT, the manual page as TARNBEK.TXT, LICENSE.TXT and CHANGES.TXT, all with CR LF
+# line ends; under wine, the packed program lists a file.
 # Usage: tests/install/check_zip.sh [BUILD_DIR]   (default build-windows-tests)
 set -euo pipefail
 
@@ -24,7 +25,9 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build_dir" && cpack -G ZIP -B "$work/out" >/dev/null)
 zip="$(ls "$work"/out/tarnbek-*-win64.zip)"
 entries="$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | sort | tr '\n' ' ')"
-[ "$entries" = "README.TXT TARNBEK.TXT tarnbek.exe " ] || fail "the ZIP holds: $entries"
+[ "$entries" = "CHANGES.TXT LICENSE.TXT README.TXT TARNBEK.TXT tarnbek.exe " ] || fail "the ZIP holds: $entries"
+version="$(sed -n 's/^project(tarnbek VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")"
+[ "$(basename "$zip")" = "tarnbek-$version-win64.zip" ] || fail "the ZIP is not named for project()'s version $version"
 unzip -q "$zip" -d "$work/unpacked"
 dir="$(ls -d "$work"/unpacked/tarnbek-*-win64)"
 
@@ -35,14 +38,25 @@ for dll in $dlls; do
   case "$dll" in KERNEL32.DLL | MSVCRT.DLL | SHELL32.DLL | USER32.DLL | ADVAPI32.DLL) ;; *) fail "tarnbek.exe needs $dll" ;; esac
 done
 grep -q 'Subsystem.*(Windows CUI)' <<<"$headers" || fail "not a console program"
+# The version resource (type 16, RT_VERSION) and its strings, which are UTF-16.
+sed -n '/The .rsrc Resource Directory/,$p' <<<"$headers" | grep -q 'Entry: ID: 0x000010,' \
+  || fail "tarnbek.exe has no version resource"
+resource="$(strings -a -el "$dir/tarnbek.exe" | tr '\n' '|')"
+for field in "FileVersion|$version" "ProductVersion|$version" "ProductName|tarnbek" \
+             "LegalCopyright|$(grep -m 1 '^Copyright (c) ' "$source_dir/LICENSE")"; do
+  grep -qF "|$field|" <<<"|$resource" || fail "the version resource has no ${field/|/ }"
+done
 
-for text in README.TXT TARNBEK.TXT; do
+for text in README.TXT TARNBEK.TXT LICENSE.TXT CHANGES.TXT; do
   [ -s "$dir/$text" ] || fail "$text is empty"
   if tr -d '\r' < "$dir/$text" | cmp -s - "$dir/$text"; then fail "$text has no CR LF"; fi
   if grep -q $'[^\r]$' "$dir/$text"; then fail "$text has a line without CR"; fi
 done
 grep -q '^EXIT STATUS' <(tr -d '\r' < "$dir/TARNBEK.TXT") || fail "TARNBEK.TXT is not the formatted manual page"
 if grep -q $'\b' "$dir/TARNBEK.TXT"; then fail "TARNBEK.TXT has overstriking"; fi
+tr -d '\r' < "$dir/LICENSE.TXT" | cmp -s - "$source_dir/LICENSE" || fail "LICENSE.TXT is not LICENSE"
+tr -d '\r' < "$dir/CHANGES.TXT" | cmp -s - "$source_dir/CHANGELOG.md" || fail "CHANGES.TXT is not CHANGELOG.md"
+tr -d '\r' < "$dir/TARNBEK.TXT" | grep -q "tarnbek $version" || fail "TARNBEK.TXT's footer does not name $version"
 
 # The packed program itself, under the build's wine when there is one.
 # Its own wineserver, started with the streams on /dev/null and stopped again, so that none
