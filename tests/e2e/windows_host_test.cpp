@@ -40,9 +40,36 @@ TEST_F(WindowsHostTest, DrivesOfTheNameRules) {
   EXPECT_EQ(onC.out, kNotASignatureFile);
   EXPECT_EQ(onC.exitStatus, 1);
   expectReport({"C:\\"}, "Path/File access error", 75);
-  // A drive that does not exist: its current directory cannot be had.
+  // A drive that does not exist: its current directory cannot be had; with a path from its
+  // root, the path is not found, whatever the file system would say.
   expectReport({"Q:X.SIG"}, "Device unavailable", 68);
+  expectReport({"Q:\\X.SIG"}, "Path not found", 76);
+  expectReport({"q:/DIR/X.SIG"}, "Path not found", 76);
+  expectReport({"Q:\\NUL"}, "Path not found", 76);
   EXPECT_TRUE(entries().size() == 1) << "nothing was created";
+}
+
+// A device is found only in a directory that exists, as DOS found it (`IF EXIST DIR\NUL`
+// relies on it): in a missing directory, or below a file, the path is not found.
+TEST_F(WindowsHostTest, ADeviceInAMissingDirectoryIsAPathNotFound) {
+  putInput("FILE.TXT", "x");
+  for (const char* name : {"nodir/nul", "nodir\\NUL.TXT", "NODIR/CON", "nodir/sub/prn", "file.txt/nul"}) {
+    SCOPED_TRACE(name);
+    expectReport({name}, "Path not found", 76);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"FILE.TXT"});
+}
+
+// The reserved names of devices this machine lacks (no printer, no such port, no console
+// under a test runner) are "Device unavailable", and no file of their name is ever made,
+// which Windows tools could neither open nor delete.
+TEST_F(WindowsHostTest, ReservedNamesOfDevicesTheMachineLacksAreUnavailable) {
+  for (const char* name : {"PRN", "lpt1", "COM9", "LPT2.TXT", "COM0", "lpt0.sig", "COM\xC2\xB9", "lpt\xC2\xB3.x",
+                           "CONIN$", "conout$.txt"}) {
+    SCOPED_TRACE(name);
+    expectReport({name}, "Device unavailable", 68);
+  }
+  EXPECT_TRUE(entries().empty());
 }
 
 // The devices are in every directory, with or without an extension: NUL reads as empty and

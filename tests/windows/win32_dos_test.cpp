@@ -142,7 +142,11 @@ TEST_F(Win32DosTest, FileHeldWithoutSharingIsASharingViolation) {
 }
 
 TEST_F(Win32DosTest, NulInAnyDirectoryIsTheNullDevice) {
-  auto opened = dos_.open(path("NODIR/NUL.TXT"), 2);
+  ASSERT_TRUE(CreateDirectoryW(wide("SUB").c_str(), nullptr));
+  madeDirectories_.push_back(L"SUB");
+  EXPECT_EQ(dos_.open(path("NODIR/NUL.TXT"), 2).errorCode, doscode::pathNotFound) << "only in a directory that exists";
+  EXPECT_EQ(dos_.create(path("NODIR/NUL.TXT")).errorCode, doscode::pathNotFound);
+  auto opened = dos_.open(path("SUB/NUL.TXT"), 2);
   ASSERT_TRUE(opened.ok());
   auto info = dos_.deviceInformation(opened.value);
   ASSERT_TRUE(info.ok());
