@@ -26,6 +26,11 @@ target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_co
 add_executable(hold_file windows/hold_file.cpp)
 target_link_options(hold_file PRIVATE -municode)
 
+# The yardstick of bench/console_benchmark.sh, cross-built with the tests that it needs beside it.
+add_executable(console_yardstick ${PROJECT_SOURCE_DIR}/bench/console_yardstick.cpp)
+target_link_options(console_yardstick PRIVATE -municode)
+set_target_properties(console_yardstick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 if(TARNBEK_WINE_READY)
   add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server start)
   add_test(NAME wine.stop COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server stop)
