@@ -1,8 +1,9 @@
-# The ZIP for Windows made by CPack: tarnbek.exe, README and the manual page as plain text,
-# with CR LF line ends. The manual page is formatted here by groff, as man would show it.
+# The ZIP for Windows made by CPack: tarnbek.exe, the user's part of README and the Windows
+# manual as plain text, with CR LF line ends. The manual is formatted here by groff, as man
+# would show it.
 
 find_program(TARNBEK_GROFF groff REQUIRED)
-set(TARNBEK_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/man/tarnbek.1)
+set(TARNBEK_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/man/tarnbek-windows.1)
 set(TARNBEK_TEXT_DIR ${CMAKE_CURRENT_BINARY_DIR}/package-text)
 # -P-cbou: plain characters, no overstriking for bold or underline; -rLL: 78 columns.
 add_custom_command(
@@ -12,8 +13,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DIN=${TARNBEK_TEXT_DIR}/tarnbek.man.txt -DOUT=${TARNBEK_TEXT_DIR}/TARNBEK.TXT
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
   COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/README.md -DOUT=${TARNBEK_TEXT_DIR}/README.TXT
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/readme_text.cmake
   DEPENDS ${TARNBEK_MAN_PAGE} ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/readme_text.cmake
   COMMENT "Formatting the manual page and README as Windows text"
   VERBATIM)
 add_custom_target(tarnbek_package_text ALL DEPENDS ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT)
