@@ -61,7 +61,7 @@ if(TARNBEK_WINE_READY)
     INSTALL_COMMAND "")
   add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
   set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
-    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_HOLD_FILE=$<TARGET_FILE:hold_file>")
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_EXE=${TARNBEK_EXE};TARNBEK_HOLD_FILE=$<TARGET_FILE:hold_file>")
 endif()
 
 # The console tests: tarnbek.exe in tmux panes under wine, the screen read back from the pane.

@@ -1,6 +1,8 @@
 // End to end on the Windows host only: drives, the devices that every directory holds, and
 // a file another program holds without sharing. Under wine, Z: is the host's root and C:
 // the prefix's drive.
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -84,6 +86,25 @@ TEST_F(WindowsHostTest, NulIsTheDeviceInEveryDirectory) {
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"SUB"});
   EXPECT_TRUE(entries("SUB").empty());
+}
+
+// `tarnbek f >> f` in wine's cmd.exe, whose redirection is a Windows handle that tells its
+// file: refused before anything is read or written, the report on standard error.
+TEST_F(WindowsHostTest, OutputAppendedToTheInputIsRefusedThroughCmd) {
+  const char* wine = std::getenv("TARNBEK_WINE_RUN");
+  const char* exe = std::getenv("TARNBEK_EXE");
+  if (!wine || !exe) GTEST_SKIP() << "no wine build to run cmd.exe with";
+  putInput("SELF.SIG", workedExample());
+  std::string windowsExe = std::string("Z:") + exe;
+  for (char& c : windowsExe)
+    if (c == '/') c = '\\';
+  const std::string command = "cd '" + dir_.string() + "' && '" + wine + "' cmd.exe /c '" + windowsExe +
+                              " self.sig >> SELF.SIG 2> ERR.TXT' < /dev/null > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  EXPECT_TRUE(endsWithReport(readFileBytes(path("ERR.TXT")), "Path/File access error"));
+  // The input is as it was (putInput's check at the end of the case).
 }
 
 // A file another program holds open without sharing: a sharing violation, so 70, and the
