@@ -236,6 +236,7 @@ bool ConsoleVideo::makeRowsBelow(int lines, uint8_t attribute) {
 
 void ConsoleVideo::checkBuffer() {
   scrollsUnchecked_ = 0;
+  cursorDue_ = true;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output_, &info)) return;
   bufferRows_ = info.dwSize.Y;
@@ -293,8 +294,12 @@ void ConsoleVideo::setMode(uint8_t) {
 
 void ConsoleVideo::present() {
   catchUp();
-  // A hidden cursor is placed when it shows again, or at the end: no call for it a line.
-  if (!used_ || released_ || !cursorVisible_) return;
+  if (!used_ || released_) return;
+  // While the window moves down the buffer, the cursor's place changes every line: a hidden
+  // one is placed once a screenful, so that an end the run does not reach (a crash, the
+  // control handler's own exit) leaves it near the listing's end, and at the end.
+  if (!cursorVisible_ && windowMoves_ && !cursorDue_) return;
+  cursorDue_ = false;
   const COORD place{static_cast<SHORT>(left_ + cursorColumn_), bufferRow(cursorRow_)};
   if (placed_ && placed_->X == place.X && placed_->Y == place.Y) return;
   if (SetConsoleCursorPosition(output_, place)) placed_ = place;

@@ -111,6 +111,7 @@ class ConsoleVideo : public Video, public ConsoleHost {
   bool released_ = false;
   bool hidden_ = false;          // the console's cursor is hidden by the run
   bool cursorVisible_ = true;    // the console's cursor as last set or found
+  bool cursorDue_ = false;       // a hidden cursor is to be placed at the next present()
 };
 
 }  // namespace tarnbek
