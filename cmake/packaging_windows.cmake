@@ -1,5 +1,6 @@
-# The ZIP for Windows made by CPack: tarnbek.exe, README, the manual page, the licence and the
-# changelog as plain text, with CR LF line ends. The manual page is formatted here by groff.
+# The ZIP for Windows made by CPack: tarnbek.exe, the user's part of README, the Windows
+# manual, the licence and the changelog as plain text, with CR LF line ends. The manual is
+# formatted here by groff, as man would show it.
 
 find_program(TARNBEK_GROFF groff REQUIRED)
 set(TARNBEK_TEXT_DIR ${CMAKE_CURRENT_BINARY_DIR}/package-text)
@@ -7,12 +8,13 @@ set(TARNBEK_TEXT_DIR ${CMAKE_CURRENT_BINARY_DIR}/package-text)
 add_custom_command(
   OUTPUT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNBEK_TEXT_DIR}
-  COMMAND ${TARNBEK_GROFF} -man -Tascii -P-cbou -rLL=78n ${TARNBEK_MAN_PAGE} > ${TARNBEK_TEXT_DIR}/tarnbek.man.txt
+  COMMAND ${TARNBEK_GROFF} -man -Tascii -P-cbou -rLL=78n ${TARNBEK_WINDOWS_MAN_PAGE} > ${TARNBEK_TEXT_DIR}/tarnbek.man.txt
   COMMAND ${CMAKE_COMMAND} -DIN=${TARNBEK_TEXT_DIR}/tarnbek.man.txt -DOUT=${TARNBEK_TEXT_DIR}/TARNBEK.TXT
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
   COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/README.md -DOUT=${TARNBEK_TEXT_DIR}/README.TXT
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
-  DEPENDS ${TARNBEK_MAN_PAGE} ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/readme_text.cmake
+  DEPENDS ${TARNBEK_WINDOWS_MAN_PAGE} ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/readme_text.cmake
   COMMENT "Formatting the manual page and README as Windows text"
   VERBATIM)
 add_custom_target(tarnbek_package_text ALL DEPENDS ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT)

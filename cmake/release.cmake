@@ -22,3 +22,6 @@ endif()
 # The manual page as installed: its footer names the version and the release's date.
 set(TARNBEK_MAN_PAGE ${PROJECT_BINARY_DIR}/man/tarnbek.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/tarnbek.1 ${TARNBEK_MAN_PAGE} @ONLY)
+# The Windows manual, formatted into the ZIP, says the same.
+set(TARNBEK_WINDOWS_MAN_PAGE ${PROJECT_BINARY_DIR}/man/tarnbek-windows.1)
+configure_file(${PROJECT_SOURCE_DIR}/man/tarnbek-windows.1 ${TARNBEK_WINDOWS_MAN_PAGE} @ONLY)

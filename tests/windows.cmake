@@ -26,6 +26,11 @@ target_link_libraries(windows_host_tests PRIVATE tarnbek_windows_host tarnbek_co
 add_executable(hold_file windows/hold_file.cpp)
 target_link_options(hold_file PRIVATE -municode)
 
+# The yardstick of bench/console_benchmark.sh, cross-built with the tests that it needs beside it.
+add_executable(console_yardstick ${PROJECT_SOURCE_DIR}/bench/console_yardstick.cpp)
+target_link_options(console_yardstick PRIVATE -municode)
+set_target_properties(console_yardstick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 if(TARNBEK_WINE_READY)
   add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server start)
   add_test(NAME wine.stop COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server stop)
@@ -56,7 +61,7 @@ if(TARNBEK_WINE_READY)
     INSTALL_COMMAND "")
   add_test(NAME e2e_tests COMMAND ${native}/tests/e2e_tests --gtest_color=no)
   set_tests_properties(e2e_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
-    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_HOLD_FILE=$<TARGET_FILE:hold_file>")
+    ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_HOST=windows;TARNBEK_UNDER_TEST=${CMAKE_BINARY_DIR}/wine/tarnbek;TARNBEK_REFERENCE=${native}/tarnbek;TARNBEK_MAKE_SIGNATURES=${native}/make_signatures;TARNBEK_SAMPLE=${PROJECT_SOURCE_DIR}/samples/sample.sig;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_EXE=${TARNBEK_EXE};TARNBEK_HOLD_FILE=$<TARGET_FILE:hold_file>")
 endif()
 
 # The console tests: tarnbek.exe in tmux panes under wine, the screen read back from the pane.

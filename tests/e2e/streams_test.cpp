@@ -176,6 +176,20 @@ TEST_F(StreamTest, ReaderGoingAwayEndsTheRunBySigpipe) {
   }
 }
 
+// A fatal report whose write finds the reader gone ends the run as a listing line's write
+// would: quietly, with nothing on standard error.
+TEST_F(StreamTest, ReportToAReaderGoneEndsTheRunQuietly) {
+  Invocation how = invocation({"nodir/x.sig"});
+  how.stdoutTo = StdoutTo::pipeWithoutReader;
+  Outcome result = runTarnbek(how);
+  if (hostUnderTest() == Host::windows) {
+    EXPECT_EQ(result.exitStatus, 141) << "as for a listing line; not the report's 76";
+  } else {
+    EXPECT_EQ(result.signal, SIGPIPE);
+  }
+  EXPECT_EQ(result.err, "");
+}
+
 // A FIFO opens without waiting for a writer; with none it reads as empty.
 TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
   ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);

@@ -73,6 +73,12 @@ TarnbekProcess::TarnbekProcess(const Invocation& how) {
       break;
     case StdoutTo::closed:
       break;
+    case StdoutTo::pipeWithoutReader:
+      if (pipe2(outPipe, O_CLOEXEC) != 0) failed("pipe2");
+      childOut = outPipe[1];
+      closeIfOpen(outPipe[0]);
+      outPipe[1] = -1;
+      break;
   }
   if (how.stdoutTo != StdoutTo::closed && childOut == -1) failed("standard output for the run");
   int childIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -26,8 +26,9 @@ struct Outcome {
   int signal = 0;      // the terminating signal, 0 when it exited
 };
 
-// file: created or truncated; appendFile: opened for appending, as the shell's >> does.
-enum class StdoutTo { pipe, file, appendFile, devFull, closed };
+// file: created or truncated; appendFile: opened for appending, as the shell's >> does;
+// pipeWithoutReader: a pipe whose reading end is closed before the run starts.
+enum class StdoutTo { pipe, file, appendFile, devFull, closed, pipeWithoutReader };
 
 struct Invocation {
   std::vector<std::string> args;  // after the program name

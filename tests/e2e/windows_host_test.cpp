@@ -1,6 +1,8 @@
 // End to end on the Windows host only: drives, the devices that every directory holds, and
 // a file another program holds without sharing. Under wine, Z: is the host's root and C:
 // the prefix's drive.
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -40,9 +42,36 @@ TEST_F(WindowsHostTest, DrivesOfTheNameRules) {
   EXPECT_EQ(onC.out, kNotASignatureFile);
   EXPECT_EQ(onC.exitStatus, 1);
   expectReport({"C:\\"}, "Path/File access error", 75);
-  // A drive that does not exist: its current directory cannot be had.
+  // A drive that does not exist: its current directory cannot be had; with a path from its
+  // root, the path is not found, whatever the file system would say.
   expectReport({"Q:X.SIG"}, "Device unavailable", 68);
+  expectReport({"Q:\\X.SIG"}, "Path not found", 76);
+  expectReport({"q:/DIR/X.SIG"}, "Path not found", 76);
+  expectReport({"Q:\\NUL"}, "Path not found", 76);
   EXPECT_TRUE(entries().size() == 1) << "nothing was created";
+}
+
+// A device is found only in a directory that exists, as DOS found it (`IF EXIST DIR\NUL`
+// relies on it): in a missing directory, or below a file, the path is not found.
+TEST_F(WindowsHostTest, ADeviceInAMissingDirectoryIsAPathNotFound) {
+  putInput("FILE.TXT", "x");
+  for (const char* name : {"nodir/nul", "nodir\\NUL.TXT", "NODIR/CON", "nodir/sub/prn", "file.txt/nul"}) {
+    SCOPED_TRACE(name);
+    expectReport({name}, "Path not found", 76);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"FILE.TXT"});
+}
+
+// The reserved names of devices this machine lacks (no printer, no such port, no console
+// under a test runner) are "Device unavailable", and no file of their name is ever made,
+// which Windows tools could neither open nor delete.
+TEST_F(WindowsHostTest, ReservedNamesOfDevicesTheMachineLacksAreUnavailable) {
+  for (const char* name : {"PRN", "lpt1", "COM9", "LPT2.TXT", "COM0", "lpt0.sig", "COM\xC2\xB9", "lpt\xC2\xB3.x",
+                           "CONIN$", "conout$.txt"}) {
+    SCOPED_TRACE(name);
+    expectReport({name}, "Device unavailable", 68);
+  }
+  EXPECT_TRUE(entries().empty());
 }
 
 // The devices are in every directory, with or without an extension: NUL reads as empty and
@@ -57,6 +86,25 @@ TEST_F(WindowsHostTest, NulIsTheDeviceInEveryDirectory) {
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"SUB"});
   EXPECT_TRUE(entries("SUB").empty());
+}
+
+// `tarnbek f >> f` in wine's cmd.exe, whose redirection is a Windows handle that tells its
+// file: refused before anything is read or written, the report on standard error.
+TEST_F(WindowsHostTest, OutputAppendedToTheInputIsRefusedThroughCmd) {
+  const char* wine = std::getenv("TARNBEK_WINE_RUN");
+  const char* exe = std::getenv("TARNBEK_EXE");
+  if (!wine || !exe) GTEST_SKIP() << "no wine build to run cmd.exe with";
+  putInput("SELF.SIG", workedExample());
+  std::string windowsExe = std::string("Z:") + exe;
+  for (char& c : windowsExe)
+    if (c == '/') c = '\\';
+  const std::string command = "cd '" + dir_.string() + "' && '" + wine + "' cmd.exe /c '" + windowsExe +
+                              " self.sig >> SELF.SIG 2> ERR.TXT' < /dev/null > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  EXPECT_TRUE(endsWithReport(readFileBytes(path("ERR.TXT")), "Path/File access error"));
+  // The input is as it was (putInput's check at the end of the case).
 }
 
 // A file another program holds open without sharing: a sharing violation, so 70, and the

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows ZIP with CPack in a Windows build folder and checks it: tarnbek.exe, a
 # console program that needs no DLL beyond Windows' own and carries its version resource,
-# beside README.TXT, the manual page as TARNBEK.TXT, LICENSE.TXT and CHANGES.TXT, all with CR LF
-# line ends; under wine, the packed program lists a file.
+# beside README.TXT (the user's part of README), the Windows manual as TARNBEK.TXT, LICENSE.TXT
+# and CHANGES.TXT, all with CR LF line ends; under wine, the packed program lists a file.
 # Usage: tests/install/check_zip.sh [BUILD_DIR]   (default build-windows-tests)
 set -euo pipefail
 
@@ -57,6 +57,28 @@ if grep -q $'\b' "$dir/TARNBEK.TXT"; then fail "TARNBEK.TXT has overstriking"; f
 tr -d '\r' < "$dir/LICENSE.TXT" | cmp -s - "$source_dir/LICENSE" || fail "LICENSE.TXT is not LICENSE"
 tr -d '\r' < "$dir/CHANGES.TXT" | cmp -s - "$source_dir/CHANGELOG.md" || fail "CHANGES.TXT is not CHANGELOG.md"
 tr -d '\r' < "$dir/TARNBEK.TXT" | grep -q "tarnbek $version" || fail "TARNBEK.TXT's footer does not name $version"
+# The Windows manual, not the POSIX page: the `/` case first, in its usage part, the statuses
+# as cmd.exe and PowerShell show them, and nothing of terminals, signals or a system without drives.
+manual="$(tr -d '\r' < "$dir/TARNBEK.TXT")"
+sections="$(grep -E '^[A-Z][A-Z ]+$' <<<"$manual" | tr '\n' ' ')"
+[ "${sections%%DESCRIPTION*}" = "NAME SYNOPSIS USAGE " ] || fail "TARNBEK.TXT's sections: $sections"
+usage="$(sed -n '/^USAGE$/,/^DESCRIPTION$/p' <<<"$manual")"
+grep -qE 'tarnbek +/help' <<<"$usage" || fail "TARNBEK.TXT's usage does not tell of /help"
+grep -qE 'tarnbek +/\?' <<<"$usage" || fail "TARNBEK.TXT's usage does not tell of /?"
+for word in %ERRORLEVEL% '$LASTEXITCODE' -1073741510 'Permission denied' CONIN$ '=X:' '\\SERVER\SHARE' 'scrollback'; do
+  grep -qF -- "$word" <<<"$manual" || fail "TARNBEK.TXT does not tell of $word"
+done
+for word in terminfo O_CREAT SIGINT 'no drive letters' stty /dev/; do
+  if grep -qF -- "$word" <<<"$manual"; then fail "TARNBEK.TXT tells of $word, which is not Windows"; fi
+done
+readme="$(tr -d '\r' < "$dir/README.TXT")"
+for heading in '# tarnbek' '## Use' '## Exit status' '## The Windows host'; do
+  grep -qxF -- "$heading" <<<"$readme" || fail "README.TXT has no $heading"
+done
+grep -A8 -xF '## The Windows host' <<<"$readme" | grep -qF 'tarnbek /help' || fail "README.TXT's Windows section does not begin with /help"
+for text in '## Set-up' '## Benchmarks' '## Layout' 'cmake --' 'Tested here under wine' '<!--'; do
+  if grep -qF -- "$text" <<<"$readme"; then fail "README.TXT holds the developers' $text"; fi
+done
 
 # The packed program itself, under the build's wine when there is one.
 # Its own wineserver, started with the streams on /dev/null and stopped again, so that none

@@ -17,25 +17,27 @@ constexpr WORD kUserColours = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INT
 
 class ConsoleVideoTest : public ::testing::Test {
  protected:
-  // A buffer `bufferRows` tall with a window of 80 x `windowRows` at its top, in the user's
-  // colours, KEPT on the window's row 25.
-  void makeBuffer(SHORT bufferRows, SHORT windowRows = 25) {
+  // A buffer `bufferRows` tall and `columns` wide with a window of `columns` x `windowRows`
+  // at its top, in the user's colours, KEPT on the window's row 25.
+  void makeBuffer(SHORT bufferRows, SHORT windowRows = 25, SHORT columns = 80) {
     if (buffer_ != INVALID_HANDLE_VALUE) CloseHandle(buffer_);
     AllocConsole();  // none under a test runner without one; one already is, otherwise
     buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (buffer_ == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console screen buffer can be made here";
-    const SMALL_RECT small{0, 0, 79, 24};
+    const SMALL_RECT small{0, 0, 39, 24};
     SetConsoleWindowInfo(buffer_, TRUE, &small);
-    if (!SetConsoleScreenBufferSize(buffer_, COORD{80, bufferRows})) GTEST_SKIP() << "the buffer cannot be sized";
-    const SMALL_RECT window{0, 0, 79, static_cast<SHORT>(windowRows - 1)};
+    if (!SetConsoleScreenBufferSize(buffer_, COORD{columns, bufferRows})) GTEST_SKIP() << "the buffer cannot be sized";
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(windowRows - 1)};
     SetConsoleWindowInfo(buffer_, TRUE, &window);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     ASSERT_TRUE(GetConsoleScreenBufferInfo(buffer_, &info));
-    if (info.dwSize.Y != bufferRows || info.srWindow.Top != 0 || info.srWindow.Bottom != windowRows - 1)
+    if (info.dwSize.Y != bufferRows || info.dwSize.X != columns || info.srWindow.Top != 0 ||
+        info.srWindow.Bottom != windowRows - 1 || info.srWindow.Right != columns - 1)
       GTEST_SKIP() << "the console keeps another size";
     SetConsoleTextAttribute(buffer_, kUserColours);
     DWORD put = 0;
-    FillConsoleOutputAttribute(buffer_, kUserColours, 80u * static_cast<DWORD>(bufferRows), COORD{0, 0}, &put);
+    FillConsoleOutputAttribute(buffer_, kUserColours, static_cast<DWORD>(columns) * static_cast<DWORD>(bufferRows),
+                               COORD{0, 0}, &put);
     WriteConsoleOutputCharacterW(buffer_, L"KEPT", 4, COORD{0, 24}, &put);
   }
   void TearDown() override {
@@ -54,10 +56,11 @@ class ConsoleVideoTest : public ::testing::Test {
     video->giveBack();
   }
 
-  std::wstring row(SHORT y) {
-    std::wstring text(80, L' ');
+  // The row's characters from column `from` on, `count` of them, without trailing blanks.
+  std::wstring row(SHORT y, SHORT from = 0, DWORD count = 80) {
+    std::wstring text(count, L' ');
     DWORD got = 0;
-    ReadConsoleOutputCharacterW(buffer_, text.data(), 80, COORD{0, y}, &got);
+    ReadConsoleOutputCharacterW(buffer_, text.data(), count, COORD{from, y}, &got);
     text.erase(text.find_last_not_of(L' ') + 1);
     return text;
   }
@@ -99,6 +102,54 @@ TEST_F(ConsoleVideoTest, WithRowsToSpareTheWindowMovesDownAndKeepsEveryLine) {
   EXPECT_EQ(row(now.srWindow.Bottom), L"KEPT");
   EXPECT_EQ(row(now.srWindow.Bottom - 1), L"");
   EXPECT_EQ(now.dwCursorPosition.Y, now.srWindow.Bottom - 1);
+}
+
+// At the buffer's end the buffer's rows move up, the oldest dropped, as for any console
+// output: what is above the screen's last row is the listing's tail, contiguous and in order.
+TEST_F(ConsoleVideoTest, AtTheBuffersEndTheScrollbackStaysTheListingsTail) {
+  makeBuffer(150);
+  if (IsSkipped()) return;
+  constexpr int kLines = 8000;
+  list(kLines);
+  const CONSOLE_SCREEN_BUFFER_INFO now = info();
+  const SHORT bottom = now.srWindow.Bottom;
+  EXPECT_EQ(now.srWindow.Bottom - now.srWindow.Top, 24);
+  EXPECT_EQ(row(bottom), L"KEPT");
+  EXPECT_EQ(row(bottom - 1), L"") << "the cursor's row";
+  ASSERT_GE(bottom, 26) << "more than a screenful kept";
+  for (SHORT y = 0; y <= bottom - 2; ++y)
+    ASSERT_EQ(row(y), L"LINE " + std::to_wstring(kLines - (bottom - 2 - y))) << "buffer row " << y;
+}
+
+// A console wider than the screen: the text window scrolls whole rows of the buffer, so text
+// right of the screen's 80 columns goes up with its row, inside the window and when the
+// window moves down the buffer alike.
+TEST_F(ConsoleVideoTest, OnAWideConsoleWholeRowsScroll) {
+  for (SHORT bufferRows : {SHORT{30}, SHORT{100}}) {
+    SCOPED_TRACE(bufferRows);
+    makeBuffer(bufferRows, 30, 120);
+    if (IsSkipped()) return;
+    DWORD put = 0;
+    for (SHORT y = 0; y < 30; ++y) {
+      const std::wstring right = L"RIGHT " + std::to_wstring(y);
+      WriteConsoleOutputCharacterW(buffer_, right.c_str(), static_cast<DWORD>(right.size()), COORD{100, y}, &put);
+    }
+    list(10, 28);
+    const SHORT top = info().srWindow.Top;
+    EXPECT_EQ(top, bufferRows == 30 ? 0 : 10);
+    // The window's rows: earlier rows 10 to 27 (KEPT was on 24), LINE 1 on row 28's, the
+    // other lines, the cursor's row, row 30 as it was.
+    const int firstLine = 28 - 10;
+    for (SHORT y = 0; y < 30; ++y) {
+      const SHORT at = static_cast<SHORT>(top + y);
+      std::wstring left = y >= firstLine && y < firstLine + 10 ? L"LINE " + std::to_wstring(y - firstLine + 1)
+                          : y + 10 == 24                       ? L"KEPT"
+                                                               : L"";
+      std::wstring right = y <= firstLine ? L"RIGHT " + std::to_wstring(y + 10) : y == 29 ? L"RIGHT 29" : L"";
+      EXPECT_EQ(row(at, 0, 80), left) << "window row " << y;
+      EXPECT_EQ(row(at, 80, 40), right.empty() ? L"" : L"                    " + right) << "window row " << y;
+    }
+  }
 }
 
 // A window taller than 255 rows: the screen takes its first 255 rows when the cursor is

@@ -11,6 +11,7 @@
 #include "fixtures/case_name.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
+#include "platform/windows/windows_signals.h"
 
 namespace tarnbek {
 namespace {
@@ -142,7 +143,11 @@ TEST_F(Win32DosTest, FileHeldWithoutSharingIsASharingViolation) {
 }
 
 TEST_F(Win32DosTest, NulInAnyDirectoryIsTheNullDevice) {
-  auto opened = dos_.open(path("NODIR/NUL.TXT"), 2);
+  ASSERT_TRUE(CreateDirectoryW(wide("SUB").c_str(), nullptr));
+  madeDirectories_.push_back(L"SUB");
+  EXPECT_EQ(dos_.open(path("NODIR/NUL.TXT"), 2).errorCode, doscode::pathNotFound) << "only in a directory that exists";
+  EXPECT_EQ(dos_.create(path("NODIR/NUL.TXT")).errorCode, doscode::pathNotFound);
+  auto opened = dos_.open(path("SUB/NUL.TXT"), 2);
   ASSERT_TRUE(opened.ok());
   auto info = dos_.deviceInformation(opened.value);
   ASSERT_TRUE(info.ok());
@@ -218,6 +223,37 @@ TEST(Win32DosOutput, ReaderGoneIsAnInterruption) {
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   CloseHandle(write);
   EXPECT_EQ(flushed.interrupted(), Interruption::byReaderGone());
+}
+
+// A report whose write finds the reader gone gets no copy on standard error, and the end is
+// pending at the signal seam, so that the run ends with it as after a listing line.
+TEST(Win32DosOutput, AReportToAReaderGoneIsPendingAtTheSeam) {
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
+  ASSERT_TRUE(CreatePipe(&errRead, &errWrite, nullptr, 0));
+  CloseHandle(outRead);
+  HANDLE savedOut = GetStdHandle(STD_OUTPUT_HANDLE), savedErr = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, outWrite);
+  SetStdHandle(STD_ERROR_HANDLE, errWrite);
+  WindowsSignals signals;
+  signals.takeOver(TrapReport{"", 11}, nullptr);
+  EXPECT_FALSE(signals.pending());
+  {
+    Win32Dos dos("");
+    const std::string report = "\r\nPath not found in module TARNBEK  at address 0000:0000\r\n";
+    dos.directConsoleOutput(std::span(reinterpret_cast<const uint8_t*>(report.data()), report.size()));
+  }
+  const Interruption pending = signals.pending();
+  signals.giveBack();
+  SetStdHandle(STD_OUTPUT_HANDLE, savedOut);
+  SetStdHandle(STD_ERROR_HANDLE, savedErr);
+  DWORD onError = 1;
+  EXPECT_TRUE(PeekNamedPipe(errRead, nullptr, 0, nullptr, &onError, nullptr));
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  CloseHandle(errRead);
+  EXPECT_EQ(pending, Interruption::byReaderGone());
+  EXPECT_EQ(onError, 0u) << "nothing on standard error";
 }
 
 TEST(Win32DosDrives, CurrentDriveAndTheDirectoriesOfDrives) {

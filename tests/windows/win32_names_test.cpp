@@ -23,7 +23,8 @@ class Win32NameTest : public ::testing::TestWithParam<HostNameCase> {};
 TEST_P(Win32NameTest, NameForTheSystem) {
   const HostNameCase& c = GetParam();
   EXPECT_EQ(win32NameOf(c.path), c.win32);
-  EXPECT_EQ(namesDevice(c.path), c.win32.find(L'\\') == std::wstring::npos);
+  const bool device = c.win32.find(L'\\') == std::wstring::npos || c.win32.starts_with(L"\\\\.\\");
+  EXPECT_EQ(namesDevice(c.path), device);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,8 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostNameCase{"Console", "D:/CON", L"CON"}, HostNameCase{"Printer", "C:/PRN.SIG", L"PRN"},
         HostNameCase{"Aux", "C:/AUX", L"AUX"}, HostNameCase{"SerialPort9", "C:/COM9", L"COM9"},
         HostNameCase{"ParallelPort1", "C:/LPT1.X.Y", L"LPT1"},
-        // Not devices: a digit 0 or a second digit, a longer name, a device name as a directory.
-        HostNameCase{"SerialPort0", "C:/COM0", L"\\\\?\\C:\\COM0"},
+        // Names Windows reserves beyond DOS's: in the device space, never a file of the directory.
+        HostNameCase{"SerialPort0", "C:/COM0", L"\\\\.\\COM0"},
+        HostNameCase{"ParallelPort0", "C:/DIR/LPT0.TXT", L"\\\\.\\LPT0"},
+        HostNameCase{"SuperscriptOne", "C:/COM\xC2\xB9", L"\\\\.\\COM\u00B9"},
+        HostNameCase{"SuperscriptThree", "C:/LPT\xC2\xB3.X", L"\\\\.\\LPT\u00B3"},
+        HostNameCase{"ConsoleInput", "C:/DIR/CONIN$", L"CONIN$"},
+        HostNameCase{"ConsoleOutput", "C:/CONOUT$.TXT", L"CONOUT$"},
+        // Not devices: a second digit, another superscript, a longer name, a device name as a directory.
+        HostNameCase{"SuperscriptFour", "C:/COM\xE2\x81\xB4", L"\\\\?\\C:\\COM\u2074"},
         HostNameCase{"SerialPort10", "C:/COM10", L"\\\\?\\C:\\COM10"},
         HostNameCase{"LongerThanADevice", "C:/NULL", L"\\\\?\\C:\\NULL"},
         HostNameCase{"DeviceAsADirectory", "C:/NUL/X", L"\\\\?\\C:\\NUL\\X"},

@@ -1,6 +1,7 @@
-// The console screen buffer as the PC display: cells kept for the text window and written a
-// rectangle of whole rows at a time, the text window scrolled by the console itself, the
-// cursor placed and hidden through the console API and given back as it was found.
+// The console screen buffer as the PC display: the screen's rows kept across the buffer's
+// width and written a rectangle of whole rows at a time, the text window scrolled by the
+// console itself or by moving the window down the buffer, the cursor placed and hidden
+// through the console API and given back as it was found.
 #include "platform/windows/console_video.h"
 
 #include <algorithm>
@@ -46,20 +47,26 @@ ConsoleVideo::ConsoleVideo(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info
     : output_(output),
       startAttribute_(info.wAttributes),
       startCursor_(cursorInfo),
+      window_(info.srWindow),
       left_(info.srWindow.Left),
       top_(info.srWindow.Top),
       width_(windowColumns(info.srWindow) >= 80 ? 80 : 40),
       rows_(std::min(windowRows(info.srWindow), kMostRows)),
-      cells_(static_cast<size_t>((rows_ - 1) * width_)) {
+      bufferColumns_(std::max<int>(info.dwSize.X, info.srWindow.Right + 1)),
+      bufferRows_(info.dwSize.Y),
+      cells_(static_cast<size_t>(rows_ * bufferColumns_)) {
   // On a window taller than the screen, the screen takes its first rows when the cursor is
   // among them, else its last rows, or the lowest that still hold the cursor.
   const int cursorRow = std::max(info.dwCursorPosition.Y - info.srWindow.Top, 0) + 1;
   if (cursorRow > rows_) top_ += std::clamp(windowRows(info.srWindow) - rows_, 0, cursorRow - 1);
+  // Only a screen that is the whole window can take the window down the buffer with it.
+  windowMoves_ = windowRows(info.srWindow) == rows_ && bufferRows_ > rows_;
   for (int byte = 0; byte < 256; ++byte) {
     const std::wstring glyph = wideOf(glyphOf(static_cast<uint8_t>(byte), GlyphSet::utf8));
     glyphs_[static_cast<size_t>(byte)] = glyph.empty() ? L'?' : glyph[0];  // every glyph is one UTF-16 unit
   }
   shape_ = shapeOf(startCursor_);
+  cursorVisible_ = startCursor_.bVisible != FALSE;
 }
 
 VideoMode ConsoleVideo::videoMode() {
@@ -74,6 +81,13 @@ WORD ConsoleVideo::consoleAttribute(uint8_t attribute) const {
   // The PC's attribute byte has the layout of the console's colour bits (blue, green, red,
   // intensity; the same again for the background), so any other byte is its own word.
   return attribute == kNormal ? startAttribute_ : attribute;
+}
+
+CHAR_INFO ConsoleVideo::blankCell(uint8_t attribute) const {
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = consoleAttribute(attribute);
+  return blank;
 }
 
 CursorState ConsoleVideo::cursor(uint8_t) {
@@ -106,7 +120,7 @@ void ConsoleVideo::setCursorShape(uint16_t shape) {
     info.bVisible = hiddenShape(shape) ? FALSE : TRUE;
   }
   hidden_ = !info.bVisible && startCursor_.bVisible;
-  SetConsoleCursorInfo(output_, &info);
+  if (SetConsoleCursorInfo(output_, &info)) cursorVisible_ = info.bVisible != FALSE;
 }
 
 void ConsoleVideo::storeCell(uint8_t, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
@@ -131,26 +145,38 @@ void ConsoleVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8
     fill(top, left, last, rightmost, attribute);
     return;
   }
-  // What is held reaches the console first: the console moves its own cells.
-  writeDirtyRows();
-  if (top == 0 && last == rows_ - 2 && left == 0 && rightmost == width_ - 1 && moveWindowDown(lines, attribute)) {
-    for (int row = 0; row + lines <= last; ++row) std::copy_n(&cell(row + lines, 0), width_, &cell(row, 0));
-    CHAR_INFO blank{};
-    blank.Char.UnicodeChar = L' ';
-    blank.Attributes = consoleAttribute(attribute);
-    for (int row = last - lines + 1; row <= last; ++row) std::fill_n(&cell(row, 0), width_, blank);
+  if (top == 0 && last == rows_ - 2 && left == 0 && rightmost == width_ - 1) {
+    // The whole text window, as a terminal's scroll region scrolls: whole rows of the buffer.
+    // Rows about to leave the held ones reach the console first.
+    if (dirtyTop_ >= 0 && dirtyTop_ < lines) catchUp();
+    const bool moved = moveWindowDown(lines, attribute);
+    if (!moved) {
+      if (windowHeld_ || (heldScroll_ > 0 && heldScrollAttribute_ != attribute)) catchUp();
+      heldScroll_ += lines;
+      heldScrollAttribute_ = attribute;
+    }
+    std::copy(rowCells(lines), rowCells(rows_ - 1), rowCells(0));
+    std::fill(rowCells(rows_ - 1 - lines), rowCells(rows_ - 1), blankCell(attribute));
+    if (dirtyTop_ >= 0) {
+      dirtyTop_ -= lines;
+      dirtyBottom_ -= lines;
+    }
+    // Below a window moved down, the rows come new: blank, then row R.
+    if (moved) {
+      markDirty(rows_ - 1 - lines);
+      markDirty(rows_ - 1);
+    }
     return;
   }
-  const SMALL_RECT moved{static_cast<SHORT>(left_ + left), bufferRow(top + lines),
-                         static_cast<SHORT>(left_ + rightmost), bufferRow(last)};
+  // Part of the text window: what is held reaches the console first, which moves its own cells.
+  catchUp();
+  const SMALL_RECT region{static_cast<SHORT>(left_ + left), bufferRow(top + lines),
+                          static_cast<SHORT>(left_ + rightmost), bufferRow(last)};
   const SMALL_RECT clip{static_cast<SHORT>(left_ + left), bufferRow(top), static_cast<SHORT>(left_ + rightmost),
                         bufferRow(last)};
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = consoleAttribute(attribute);
+  const CHAR_INFO blank = blankCell(attribute);
   // The destination is the rectangle's own top: never a row above the buffer.
-  const bool scrolled = ScrollConsoleScreenBufferW(output_, &moved, &clip, COORD{moved.Left, clip.Top}, &blank) != 0;
-
+  const bool scrolled = ScrollConsoleScreenBufferW(output_, &region, &clip, COORD{region.Left, clip.Top}, &blank) != 0;
   for (int row = top; row + lines <= last; ++row)
     std::copy_n(&cell(row + lines, left), rightmost - left + 1, &cell(row, left));
   for (int row = last - lines + 1; row <= last; ++row) std::fill_n(&cell(row, left), rightmost - left + 1, blank);
@@ -162,35 +188,101 @@ void ConsoleVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8
 }
 
 bool ConsoleVideo::moveWindowDown(int lines, uint8_t attribute) {
-  // Only a screen that is the whole window, of a buffer with a row to spare below it, and one
-  // line at a time, which is what a listing scrolls by.
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output_, &info)) return false;
-  const SMALL_RECT window = info.srWindow;
-  if (lines != 1 || window.Top != top_ || windowRows(window) != rows_ || window.Bottom + 1 >= info.dwSize.Y)
-    return false;
-  // Row R goes down with the window, and the rows it leaves become the text window's new
-  // bottom rows, blank; the rows above stay in the buffer, where the user can scroll back.
-  const SMALL_RECT lastRow{0, window.Bottom, static_cast<SHORT>(info.dwSize.X - 1), window.Bottom};
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = consoleAttribute(attribute);
-  if (!ScrollConsoleScreenBufferW(output_, &lastRow, nullptr, COORD{0, static_cast<SHORT>(window.Bottom + lines)},
-                                  &blank))
-    return false;
-  const auto step = static_cast<SHORT>(lines);
-  const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + step), window.Right,
-                         static_cast<SHORT>(window.Bottom + step)};
-  if (!SetConsoleWindowInfo(output_, TRUE, &moved)) {
-    // The window stays: row R goes back, and the text window scrolls inside it after all.
-    const SMALL_RECT below{0, static_cast<SHORT>(window.Bottom + lines), static_cast<SHORT>(info.dwSize.X - 1),
-                           static_cast<SHORT>(window.Bottom + lines)};
-    ScrollConsoleScreenBufferW(output_, &below, nullptr, COORD{0, window.Bottom}, &blank);
-    return false;
-  }
+  if (!windowMoves_) return false;
+  // The listing reads no console input, so no resize event reaches it: the buffer's size is
+  // read again every screenful.
+  scrollsUnchecked_ += lines;
+  if (scrollsUnchecked_ >= rows_ - 1) checkBuffer();
+  if (!windowMoves_) return false;
+  if (heldScroll_ > 0) catchUp();
+  if (top_ + lines + rows_ > bufferRows_ && !makeRowsBelow(lines, attribute)) return false;
   top_ += lines;
+  windowHeld_ = true;
   placed_.reset();
   return true;
+}
+
+bool ConsoleVideo::makeRowsBelow(int lines, uint8_t attribute) {
+  // A screenful or an eighth of the buffer at once, so that the move of the whole buffer
+  // comes once in many lines.
+  const int block = std::min(std::max(rows_, bufferRows_ / 8), top_);
+  if (block < lines) return false;
+  catchUp();
+  const SMALL_RECT everything{0, static_cast<SHORT>(block), static_cast<SHORT>(bufferColumns_ - 1),
+                              static_cast<SHORT>(bufferRows_ - 1)};
+  const CHAR_INFO blank = blankCell(attribute);
+  if (!ScrollConsoleScreenBufferW(output_, &everything, nullptr, COORD{0, 0}, &blank)) {
+    windowMoves_ = false;
+    return false;
+  }
+  top_ -= block;
+  placed_.reset();
+  // The window goes up with its rows, so that what it shows stays as it was.
+  SMALL_RECT window = window_;
+  window.Top = static_cast<SHORT>(window.Top - block);
+  window.Bottom = static_cast<SHORT>(window.Bottom - block);
+  if (SetConsoleWindowInfo(output_, TRUE, &window)) {
+    window_ = window;
+    return true;
+  }
+  // The window stays where it was: the screen is drawn there again, whole.
+  top_ = window_.Top;
+  windowMoves_ = false;
+  markDirty(0);
+  markDirty(rows_ - 1);
+  catchUp();
+  return false;
+}
+
+void ConsoleVideo::checkBuffer() {
+  scrollsUnchecked_ = 0;
+  cursorDue_ = true;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+  bufferRows_ = info.dwSize.Y;
+  // A window or buffer of another size: the screen stays on its rows and scrolls there.
+  if (info.dwSize.X != bufferColumns_ || windowRows(info.srWindow) != rows_ ||
+      windowColumns(info.srWindow) != windowColumns(window_))
+    windowMoves_ = false;
+}
+
+void ConsoleVideo::catchUp() {
+  if (heldScroll_ > 0) {
+    const int lines = heldScroll_;
+    heldScroll_ = 0;
+    const SMALL_RECT region{0, bufferRow(lines), static_cast<SHORT>(bufferColumns_ - 1), bufferRow(rows_ - 2)};
+    const SMALL_RECT clip{0, bufferRow(0), static_cast<SHORT>(bufferColumns_ - 1), bufferRow(rows_ - 2)};
+    const CHAR_INFO blank = blankCell(heldScrollAttribute_);
+    // The destination is the rectangle's own top: never a row above the buffer.
+    if (lines >= rows_ - 1 || !ScrollConsoleScreenBufferW(output_, &region, &clip, COORD{0, clip.Top}, &blank)) {
+      markDirty(0);
+      markDirty(rows_ - 2);
+    }
+  }
+  if (dirtyTop_ >= 0) {
+    // One rectangle of whole rows: a console redraws per call, not per cell.
+    SMALL_RECT region{0, bufferRow(dirtyTop_), static_cast<SHORT>(bufferColumns_ - 1), bufferRow(dirtyBottom_)};
+    WriteConsoleOutputW(output_, rowCells(dirtyTop_),
+                        COORD{static_cast<SHORT>(bufferColumns_), static_cast<SHORT>(dirtyBottom_ - dirtyTop_ + 1)},
+                        COORD{0, 0}, &region);
+    dirtyTop_ = dirtyBottom_ = -1;
+  }
+  if (windowHeld_) {
+    windowHeld_ = false;
+    SMALL_RECT window = window_;
+    window.Top = bufferRow(0);
+    window.Bottom = bufferRow(rows_ - 1);
+    if (SetConsoleWindowInfo(output_, TRUE, &window)) {
+      window_ = window;
+      return;
+    }
+    // The buffer changed under the run: the screen is drawn whole where the window is.
+    windowMoves_ = false;
+    top_ = window_.Top;
+    markDirty(0);
+    markDirty(rows_ - 1);
+    catchUp();
+  }
 }
 
 void ConsoleVideo::setMode(uint8_t) {
@@ -201,9 +293,13 @@ void ConsoleVideo::setMode(uint8_t) {
 }
 
 void ConsoleVideo::present() {
-  writeDirtyRows();
+  catchUp();
   if (!used_ || released_) return;
-  // A listing at the window's bottom leaves the cursor where it was: no call for it then.
+  // While the window moves down the buffer, the cursor's place changes every line: a hidden
+  // one is placed once a screenful, so that an end the run does not reach (a crash, the
+  // control handler's own exit) leaves it near the listing's end, and at the end.
+  if (!cursorVisible_ && windowMoves_ && !cursorDue_) return;
+  cursorDue_ = false;
   const COORD place{static_cast<SHORT>(left_ + cursorColumn_), bufferRow(cursorRow_)};
   if (placed_ && placed_->X == place.X && placed_->Y == place.Y) return;
   if (SetConsoleCursorPosition(output_, place)) placed_ = place;
@@ -212,13 +308,9 @@ void ConsoleVideo::present() {
 void ConsoleVideo::readCells() {
   if (cellsRead_) return;
   cellsRead_ = true;
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = startAttribute_;
-  std::fill(cells_.begin(), cells_.end(), blank);
-  SMALL_RECT region{static_cast<SHORT>(left_), bufferRow(0), static_cast<SHORT>(left_ + width_ - 1),
-                    bufferRow(rows_ - 2)};
-  ReadConsoleOutputW(output_, cells_.data(), COORD{static_cast<SHORT>(width_), static_cast<SHORT>(rows_ - 1)},
+  std::fill(cells_.begin(), cells_.end(), blankCell(kNormal));
+  SMALL_RECT region{0, bufferRow(0), static_cast<SHORT>(bufferColumns_ - 1), bufferRow(rows_ - 1)};
+  ReadConsoleOutputW(output_, cells_.data(), COORD{static_cast<SHORT>(bufferColumns_), static_cast<SHORT>(rows_)},
                      COORD{0, 0}, &region);
 }
 
@@ -227,21 +319,8 @@ void ConsoleVideo::markDirty(int row) {
   dirtyBottom_ = std::max(dirtyBottom_, row);
 }
 
-void ConsoleVideo::writeDirtyRows() {
-  if (dirtyTop_ < 0) return;
-  // One rectangle of whole rows: a console redraws per call, not per cell.
-  SMALL_RECT region{static_cast<SHORT>(left_), bufferRow(dirtyTop_), static_cast<SHORT>(left_ + width_ - 1),
-                    bufferRow(dirtyBottom_)};
-  WriteConsoleOutputW(output_, &cell(dirtyTop_, 0),
-                      COORD{static_cast<SHORT>(width_), static_cast<SHORT>(dirtyBottom_ - dirtyTop_ + 1)}, COORD{0, 0},
-                      &region);
-  dirtyTop_ = dirtyBottom_ = -1;
-}
-
 void ConsoleVideo::fill(int top, int left, int bottom, int right, uint8_t attribute) {
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = consoleAttribute(attribute);
+  const CHAR_INFO blank = blankCell(attribute);
   for (int row = top; row <= bottom; ++row) std::fill_n(&cell(row, left), right - left + 1, blank);
   markDirty(top);
   markDirty(bottom);
@@ -249,7 +328,7 @@ void ConsoleVideo::fill(int top, int left, int bottom, int right, uint8_t attrib
 
 void ConsoleVideo::releaseScreen() {
   if (released_) return;
-  writeDirtyRows();
+  catchUp();
   released_ = true;
   // From here the cursor is the console's. It stands where the run left it, inside the buffer
   // as it is now: a window made smaller meanwhile is not given a place it no longer has.

@@ -171,22 +171,52 @@ DosResult<uint16_t> Win32Dos::adopt(HANDLE handle, bool nullDevice) {
   return DosResult<uint16_t>::success(number);
 }
 
+// Why a name cannot be opened before the system is asked, or NO_ERROR. A drive that does
+// not exist is a path not found whatever the file system would answer for it, and a device
+// is found only in a directory that exists, as DOS found it (`IF EXIST DIR\NUL` relies on it).
+DWORD Win32Dos::refusalBeforeOpen(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    std::wstring root = wideOf(path.substr(0, 2)) + L"\\";
+    if (GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR) return ERROR_PATH_NOT_FOUND;
+  }
+  if (!namesDevice(path)) return NO_ERROR;
+  std::wstring directory = win32DirectoryOf(path);
+  if (directory.empty()) return NO_ERROR;
+  DWORD attributes = GetFileAttributesW(directory.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? NO_ERROR : ERROR_PATH_NOT_FOUND;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : error;
+}
+
 DosResult<uint16_t> Win32Dos::open(const std::string& path, uint8_t) {
+  if (DWORD refused = refusalBeforeOpen(path); refused != NO_ERROR) return fail<uint16_t>(refused);
   // Read only, whatever was asked: the program never writes its input, and it keeps no one
   // else from reading, writing, renaming or deleting the file meanwhile.
   std::wstring name = win32NameOf(path);
   // CON is read as the console's input buffer, whose modes (raw, for the file's bytes) only
   // a handle with write access may set; nothing is written through it.
-  bool console = name == L"CON";
+  bool console = name == L"CON" || name == L"CONIN$";
   HANDLE handle = console ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr)
                           : CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail<uint16_t>(GetLastError(), namesDevice(path));
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A device this machine does not have (no printer, no such port, no console): DOS's
+    // unknown unit, never a file to be made in its place.
+    if (namesDevice(path) && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                              error == ERROR_INVALID_HANDLE || error == ERROR_BAD_UNIT))
+      error = ERROR_BAD_UNIT;
+    return fail<uint16_t>(error, namesDevice(path));
+  }
   return adopt(handle, name == L"NUL");
 }
 
 DosResult<uint16_t> Win32Dos::create(const std::string& path) {
+  // A reserved name is a device or nothing: a file of that name is never made.
+  if (namesDevice(path)) return open(path, 0);
+  if (DWORD refused = refusalBeforeOpen(path); refused != NO_ERROR) return fail<uint16_t>(refused);
   std::wstring name = win32NameOf(path);
   HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -384,7 +414,16 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
 
 void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
-  if (!outputIsInput_ && writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size()).ok()) return;
+  if (!outputIsInput_) {
+    auto written = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
+    if (written.ok()) return;
+    // Cut short by an end: the run is ending by it, and standard error gets no second copy. A
+    // reader gone is noted for the end of the run, as SIGPIPE is pending on POSIX.
+    if (written.interrupted()) {
+      if (written.interrupted() == Interruption::byReaderGone()) noteReaderGone();
+      return;
+    }
+  }
   if (!errorIsInput_) (void)writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
 }
 

@@ -60,6 +60,7 @@ class Win32Dos : public Dos {
 
   template <class T>
   DosResult<T> fail(DWORD error, bool onDevice = false);
+  DWORD refusalBeforeOpen(const std::string& path);
   HostFile* hostFile(uint16_t handle);
   HANDLE handleOf(uint16_t handle);
   DosResult<uint16_t> adopt(HANDLE handle, bool nullDevice);

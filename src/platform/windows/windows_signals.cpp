@@ -46,6 +46,8 @@ struct FoundConsole {
 struct HandlerState {
   // Written by the control handler, read by the run.
   volatile LONG event = kNoEvent;
+  // Written and read by the run only.
+  bool readerGone = false;
   // Read by the control handler: the run's thread, whose waits it cuts short, and the event
   // set once the run has given everything back.
   HANDLE runThread = nullptr;
@@ -181,6 +183,7 @@ void WindowsSignals::takeOver(const TrapReport& trap, ConsoleHost*) {
   gState.trapStatus = static_cast<UINT>(trap.exitStatus);
   findConsole();
   gState.event = kNoEvent;
+  gState.readerGone = false;
   if (!gState.givenBack) gState.givenBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(gState.givenBack);
   if (!gState.runThread)
@@ -198,9 +201,12 @@ void WindowsSignals::setTrapPrompt(std::string_view prompt, std::string_view lin
   gState.lineEnd.set(lineEnd);
 }
 
-Interruption WindowsSignals::service() { return pendingConsoleEvent(); }
+Interruption WindowsSignals::service() { return pending(); }
 
-Interruption WindowsSignals::pending() const { return pendingConsoleEvent(); }
+Interruption WindowsSignals::pending() const {
+  if (Interruption event = pendingConsoleEvent()) return event;
+  return gState.readerGone ? Interruption::byReaderGone() : Interruption{};
+}
 
 void WindowsSignals::giveBack() {
   // The handler that waits for this first: the system holds its list of handlers while one
@@ -220,6 +226,8 @@ void WindowsSignals::endProcess(Interruption, int fallbackStatus) {
   // Windows has no death by a signal: the status says it (STATUS_CONTROL_C_EXIT for Ctrl-C).
   ExitProcess(static_cast<UINT>(fallbackStatus));
 }
+
+void noteReaderGone() { gState.readerGone = true; }
 
 Interruption pendingConsoleEvent() {
   LONG event = gState.event;

@@ -36,6 +36,10 @@ class WindowsSignals : public SignalHost {
 // The console event that came in, if any.
 Interruption pendingConsoleEvent();
 
+// A write that is not the listing's (the fatal report) found the reader of standard output
+// gone: the seam reports it as pending, so the run ends as a listing line's write would end it.
+void noteReaderGone();
+
 // Whether the trap's prompt is shown: there is one, and a key will really be read from the
 // console that shows it (standard input and output both this process's console).
 bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output);
