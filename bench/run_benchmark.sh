@@ -8,8 +8,9 @@
 #   BUILD_DIR holds tarnbek, minimal_reader and make_signatures (default: build); REPETITIONS
 #   (default 11) interleaved pairs of runs per case; CASE: million, small, large (default all).
 #   For each case: the median of the pairs' CPU ratios (user + system, to the millisecond) and
-#   of their wall ratios. Exits 1 when a target is missed: CPU ratio at most 1.10 on the
-#   million and on the small files, 1.15 on the large file; peak RSS < 16 MB.
+#   of their wall ratios, and the medians of user and system time apart. Exits 1 when a target
+#   is missed: CPU ratio at most 1.10 on the million and on the small files, 1.15 on the large
+#   file; peak RSS < 16 MB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,9 +30,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"  # tarnbek upper-cases its argument, so the names here are upper case
 
-# Lists each file named after the program, each to a new file, and prints the wall time and
-# the CPU time (user + system) the listings took, in seconds. The CPU time is the children's
-# as the shell's `times` gives it, to the millisecond.
+# Lists each file named after the program, each to a new file, and prints the wall time, the
+# CPU time (user + system), the user and the system time the listings took, in seconds: the
+# children's as the shell's `times` gives them, to the millisecond.
 timed() {
   local program=$1
   shift
@@ -41,9 +42,9 @@ timed() {
   cpu=$( (for f in "$@"; do "$program" "$f" > listing.out; done; times) | tail -1)
   local end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" -v c="$cpu" 'BEGIN {
-    split(c, t, " "); n = 0
-    for (i = 1; i <= 2; i++) { split(t[i], ms, /[ms]/); n += ms[1] * 60 + ms[2] }
-    printf "%.4f %.4f\n", e - s, n }'
+    split(c, t, " ")
+    for (i = 1; i <= 2; i++) { split(t[i], ms, /[ms]/); v[i] = ms[1] * 60 + ms[2] }
+    printf "%.4f %.4f %.4f %.4f\n", e - s, v[1] + v[2], v[1], v[2] }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 column() { awk -v c="$1" '{ print $c }' "$2"; }
@@ -68,11 +69,14 @@ compare() {
   done
   local tc mc cpu wall
   tc=$(column 2 tarnbek.times | median) mc=$(column 2 minimal.times | median)
-  # Run i of one stands beside run i of the other.
-  cpu=$(paste tarnbek.times minimal.times | awk '$4 > 0 { print $2 / $4 }' | median)
-  wall=$(paste tarnbek.times minimal.times | awk '$3 > 0 { print $1 / $3 }' | median)
+  # Run i of one stands beside run i of the other: the median of the pairs' ratios of column $1.
+  paired() { paste tarnbek.times minimal.times | awk -v c="$1" '$(c + 4) > 0 { print $c / $(c + 4) }' | median; }
+  cpu=$(paired 2) wall=$(paired 1)
   printf '%-8s CPU ratio %.3f (target <= %s), wall ratio %.3f; CPU median tarnbek %ss, minimal reader %ss\n' \
     "$name" "$cpu" "$target" "$wall" "$tc" "$mc"
+  printf '         user: median tarnbek %ss, minimal reader %ss; system: tarnbek %ss, minimal reader %ss\n' \
+    "$(column 3 tarnbek.times | median)" "$(column 3 minimal.times | median)" \
+    "$(column 4 tarnbek.times | median)" "$(column 4 minimal.times | median)"
   awk -v r="$cpu" -v t="$target" 'BEGIN { exit !(r <= t) }' || { echo "$name: time target missed"; status=1; }
 }
 
