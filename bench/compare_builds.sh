@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Compares two builds of tarnbek for everything a change that only makes it faster must keep:
 # every error case's status, report and call site (bench/error_cases.sh, locations masked),
-# the listings of generated files whole and cut short, and the end-to-end and terminal suites
-# of the newer build run against both binaries.
+# a listing to a disk that fills at byte N (bench/disk_fills.sh), the listings of generated
+# files whole and cut short, and the end-to-end and terminal suites of the newer build run
+# against both binaries.
 #
 # usage: bench/compare_builds.sh OLD_BUILD NEW_BUILD
-#   Each build directory holds tarnbek; NEW_BUILD also make_signatures and the test binaries.
+#   Each build directory holds tarnbek; NEW_BUILD also make_signatures, libdisk_fills_at.so
+#   and the test binaries.
 #   Exits 1 at the first difference, printing it.
 set -euo pipefail
 
@@ -20,6 +22,12 @@ echo "error cases"
 "$here/error_cases.sh" "$old/tarnbek" > "$work/old.txt"
 "$here/error_cases.sh" "$new/tarnbek" > "$work/new.txt"
 diff "$work/old.txt" "$work/new.txt" || { echo "error cases differ"; exit 1; }
+echo "  $(wc -l < "$work/old.txt") cases alike"
+
+echo "a disk that fills at byte N"
+"$here/disk_fills.sh" "$old/tarnbek" "$new" > "$work/old.txt"
+"$here/disk_fills.sh" "$new/tarnbek" "$new" > "$work/new.txt"
+diff "$work/old.txt" "$work/new.txt" || { echo "runs to a disk that fills differ"; exit 1; }
 echo "  $(wc -l < "$work/old.txt") cases alike"
 
 echo "listings"

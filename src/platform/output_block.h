@@ -4,10 +4,10 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "platform/dos.h"
 
@@ -15,15 +15,18 @@ namespace tarnbek {
 
 class OutputBlock {
  public:
-  // Handed on once this much is held. The size also fixes which write meets a full disk and
-  // so where the failure is reported: it stays at 64 KB.
+  // Handed on once this much is held, in whole blocks, the line that fills one finishing the
+  // next: whole pages written at a whole page's offset cost the file system least (larger
+  // blocks measured no better on long listings). The size also fixes which write meets a
+  // full disk and so where the failure is reported: the line's that fills a block.
   static constexpr size_t kBlock = size_t{64} << 10;
   // Past the block, so that there is always room for a line put straight into it.
   static constexpr size_t kSlack = 512;
   // Hands bytes on to standard output: the host's own write.
   using HandOn = std::function<DosResult<Nothing>(std::span<const uint8_t>)>;
 
-  OutputBlock(OutputRoom& room, HandOn handOn) : room_(room), handOn_(std::move(handOn)), bytes_(kBlock + kSlack) {
+  OutputBlock(OutputRoom& room, HandOn handOn)
+      : room_(room), handOn_(std::move(handOn)), bytes_(std::make_unique_for_overwrite<uint8_t[]>(kBlock + kSlack)) {
     point(0);
   }
   OutputBlock(const OutputBlock&) = delete;
@@ -39,18 +42,22 @@ class OutputBlock {
   // writeStandardOutput: the bytes held back, or handed on with the rest when the block fills.
   DosResult<size_t> write(std::span<const uint8_t> bytes) {
     size_t at = held();
-    if (at + bytes.size() > bytes_.size()) {
-      bytes_.resize(at + bytes.size());
+    if (at + bytes.size() > size_) {
+      auto larger = std::make_unique_for_overwrite<uint8_t[]>(at + bytes.size());
+      if (at) std::memcpy(larger.get(), bytes_.get(), at);
+      bytes_ = std::move(larger);
+      size_ = at + bytes.size();
       point(at);
     }
-    if (!bytes.empty()) std::memcpy(bytes_.data() + at, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes_.get() + at, bytes.data(), bytes.size());
     room_.next += bytes.size();
     if (held() < kBlock && !each_ && !deferred_) return DosResult<size_t>::success(bytes.size());
     return handOnFor(bytes.size());
   }
-  // The block filled with a write of `count` bytes: handed on, with what that write returns.
+  // The block filled with a write of `count` bytes: its whole blocks handed on, with what that
+  // write returns; the bytes past them start the next block.
   DosResult<size_t> handOnFor(size_t count) {
-    auto flushed = flush();
+    auto flushed = handOnWholeBlocks();
     if (flushed.interrupted()) return DosResult<size_t>::interruption(flushed.interrupted());
     if (flushed.errorCode == doscode::diskFull) return DosResult<size_t>::success(0);
     if (!flushed.ok()) return DosResult<size_t>::failure(flushed.errorCode);
@@ -65,7 +72,7 @@ class OutputBlock {
       return failure;
     }
     if (held() == 0) return DosResult<Nothing>::success({});
-    auto result = handOn_(std::span<const uint8_t>(bytes_.data(), held()));
+    auto result = handOn_(std::span<const uint8_t>(bytes_.get(), held()));
     point(0);
     return result;
   }
@@ -77,19 +84,33 @@ class OutputBlock {
   }
 
  private:
-  size_t held() const { return static_cast<size_t>(room_.next - bytes_.data()); }
+  size_t held() const { return static_cast<size_t>(room_.next - bytes_.get()); }
+  DosResult<Nothing> handOnWholeBlocks() {
+    if (deferred_ || each_) return flush();
+    size_t at = held();
+    size_t whole = at - at % kBlock;
+    auto result = handOn_(std::span<const uint8_t>(bytes_.get(), whole));
+    // After a failure nothing more is tried: the rest goes with what was not written.
+    size_t rest = result.ok() ? at - whole : 0;
+    if (rest) std::memmove(bytes_.get(), bytes_.get() + whole, rest);
+    point(rest);
+    return result;
+  }
   // The room after the first `count` bytes: none while each write goes at once or a failure
   // waits for the next write.
   void point(size_t count) {
-    room_.next = bytes_.data() + count;
+    room_.next = bytes_.get() + count;
     bool offered = !each_ && !deferred_;
-    room_.end = offered ? bytes_.data() + bytes_.size() : room_.next;
-    room_.full = offered ? bytes_.data() + kBlock : room_.next;
+    room_.end = offered ? bytes_.get() + size_ : room_.next;
+    room_.full = offered ? bytes_.get() + kBlock : room_.next;
   }
 
   OutputRoom& room_;
   HandOn handOn_;
-  std::vector<uint8_t> bytes_;
+  // Not cleared: a byte is handed on only once written, and pages never written cost a short
+  // run nothing.
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = kBlock + kSlack;
   bool each_ = false;
   std::optional<DosResult<Nothing>> deferred_;  // a failure found while flushing for a read
 };

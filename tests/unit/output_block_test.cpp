@@ -46,7 +46,7 @@ struct RecordedBlock {
   }
 };
 
-TEST(OutputBlock, HoldsBytesUntilTheBlockFillsThenHandsThemOnInOrder) {
+TEST(OutputBlock, HoldsBytesUntilTheBlockFillsThenHandsOnWholeBlocksInOrder) {
   RecordedBlock out;
   ASSERT_GE(out.roomSize(), OutputBlock::kBlock);
   EXPECT_TRUE(out.write("first\r\n").ok());
@@ -66,8 +66,8 @@ TEST(OutputBlock, HoldsBytesUntilTheBlockFillsThenHandsThemOnInOrder) {
   EXPECT_TRUE(last.ok());
   EXPECT_EQ(last.value, line.size());
   ASSERT_EQ(out.handedOn.size(), 1u) << "the whole block in one go";
-  EXPECT_EQ(out.all(), expected);
-  EXPECT_GE(out.roomSize(), OutputBlock::kBlock) << "the room starts again at the block's start";
+  EXPECT_EQ(out.all(), expected.substr(0, OutputBlock::kBlock)) << "exactly a block: the line's rest waits";
+  EXPECT_GE(out.roomSize(), OutputBlock::kBlock - line.size()) << "the room starts again after the line's rest";
 
   EXPECT_TRUE(out.write("tail\r\n").ok());
   EXPECT_TRUE(out.block.flush().ok());
@@ -83,10 +83,24 @@ TEST(OutputBlock, AWriteLongerThanTheRoomGrowsTheBlockAndKeepsTheOrder) {
   auto written = out.write(huge);
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(written.value, huge.size());
-  EXPECT_EQ(out.all(), "head\r\n" + huge);
+  EXPECT_EQ(out.all(), ("head\r\n" + huge).substr(0, OutputBlock::kBlock));
   EXPECT_TRUE(out.putInRoom("after\r\n").ok()) << "the room points into the grown block";
   EXPECT_TRUE(out.block.flush().ok());
   EXPECT_EQ(out.all(), "head\r\n" + huge + "after\r\n");
+}
+
+TEST(OutputBlock, LinesAcrossManyBlocksGoOutInWholeBlocksWithNothingLostOrRepeated) {
+  RecordedBlock out;
+  std::string expected;
+  for (int i = 0; expected.size() < 3 * OutputBlock::kBlock + 1000; ++i) {
+    std::string line = std::to_string(i) + " abcdefghijklmnopqrstuvwxyz\r\n";
+    ASSERT_TRUE((i % 2 ? out.write(line) : out.putInRoom(line)).ok());
+    expected += line;
+  }
+  ASSERT_TRUE(out.block.flush().ok());
+  ASSERT_EQ(out.handedOn.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(out.handedOn[i].size(), OutputBlock::kBlock) << "hand-on " << i;
+  EXPECT_EQ(out.all(), expected);
 }
 
 TEST(OutputBlock, HandingOnEachWriteOffersNoRoom) {
