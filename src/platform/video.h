@@ -21,6 +21,22 @@ struct CursorState {
   uint16_t shape = 0x0607;  // start line in the high byte, end line in the low byte
 };
 
+// What a host display shared with other programs may have done since the last line: another
+// writer moved the cursor, or the display became smaller under the screen. A PC screen does
+// neither, so the BIOS has no service for it.
+struct DisplayChange {
+  enum class Kind : uint8_t {
+    none,
+    cursorMoved,  // `cursor` is where the cursor stands now
+    resized,      // the screen is now `columns` x `rows`, its cursor at `cursor`
+    tooSmall,     // the display can no longer hold a screen: it was given back
+  };
+  Kind kind = Kind::none;
+  CursorState cursor;
+  uint8_t columns = 80;
+  uint8_t rows = 25;
+};
+
 class Video {
  public:
   virtual ~Video() = default;
@@ -44,8 +60,11 @@ class Video {
   virtual void setMode(uint8_t mode) = 0;
   // Function 1002h with the standard 16-colour palette and a black border.
   virtual void setStandardPalette() = 0;
-  // Not a BIOS service: a host that holds back what was stored shows it now.
+  // Not a BIOS service: a host that holds back what was stored shows it now (or soon: a host
+  // may gather several lines into one write, handing them on before anyone could tell).
   virtual void present() {}
+  // Not a BIOS service: asked before every line and at the end; learned between lines.
+  virtual DisplayChange changes(uint8_t /*page*/) { return {}; }
 };
 
 }  // namespace tarnbek

@@ -31,6 +31,9 @@ Terminfo readableTerminfo() {
   info.exitAttributes = "[sgr0]";
   info.scrollForward = "[ind]";
   info.scrollForwardBy = "[indn %p1%d]";
+  info.newLine = "[nel]";
+  info.eraseChars = "[ech %p1%d]";
+  info.clearToLineEnd = "[el]";
   info.foreground = "[fg %p1%d]";
   info.background = "[bg %p1%d]";
   info.boldOn = "[bold]";
@@ -41,6 +44,7 @@ Terminfo readableTerminfo() {
 Terminfo withoutScrollBy() {
   Terminfo info = readableTerminfo();
   info.scrollForwardBy.clear();
+  info.newLine.clear();
   return info;
 }
 
@@ -82,9 +86,10 @@ class TerminalVideoTest : public ::testing::Test {
     video = std::make_unique<TerminalVideo>(session, std::move(info), glyphs, rows, columns);
     started = video->cursor(0);
   }
-  // What reached the terminal since the last call, the held bytes presented first.
+  // What reached the terminal since the last call, the gathered bytes presented and handed on first.
   std::string shown() {
     video->present();
+    video->handOn();
     return terminal.take();
   }
   // What an operation that writes at once (release, stop, going on) wrote.
@@ -126,7 +131,7 @@ TEST_F(TerminalVideoTest, TheFirstCellIsAddressedAndTheRowFollowsOnFromIt) {
   EXPECT_EQ(shown(), "");
 }
 
-TEST_F(TerminalVideoTest, AfterTheRegionIsSetAndAfterAScrollTheCursorIsAddressedAgain) {
+TEST_F(TerminalVideoTest, AfterTheRegionIsSetTheCursorIsAddressedAndOnTheBottomRowNelStartsTheNextLine) {
   start(25, 80);
   store(23, 0, "A");
   cursorAt(23, 1);
@@ -135,10 +140,11 @@ TEST_F(TerminalVideoTest, AfterTheRegionIsSetAndAfterAScrollTheCursorIsAddressed
   store(23, 0, "B");
   cursorAt(23, 1);
   EXPECT_EQ(shown(), csr(0, 23) + "[indn 1]" + cup(23, 0) + "B");
+  // The region in force and the cursor known on its bottom row: a line costs its text and nel.
   scrollRows(1, 0, 23);
   store(23, 0, "C");
   cursorAt(23, 1);
-  EXPECT_EQ(shown(), "[indn 1]" + cup(23, 0) + "C");
+  EXPECT_EQ(shown(), "[nel]C");
 }
 
 TEST_F(TerminalVideoTest, AResizeSetsTheRegionAndTheCursorAgain) {
@@ -163,9 +169,9 @@ TEST_F(TerminalVideoTest, TheWholeWindowScrollsInsideItsRegionSetOnce) {
   EXPECT_EQ(shown(), "[sgr0]" + csr(0, 23) + "[indn 1]" + cup(23, 0));
   scrollRows(3, 0, 23);
   EXPECT_EQ(shown(), "[indn 3]" + cup(23, 0));
-  // A rectangle reaching past the window is the window.
+  // A rectangle reaching past the window is the window; the cursor is on its bottom row.
   scrollRows(1, 0, 200, 200);
-  EXPECT_EQ(shown(), "[indn 1]" + cup(23, 0));
+  EXPECT_EQ(shown(), "[nel]");
 }
 
 TEST_F(TerminalVideoTest, SomeRowsScrollInTheirOwnRegionAndTheWholeTerminalIsTheRegionAfter) {

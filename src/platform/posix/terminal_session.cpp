@@ -83,11 +83,16 @@ bool TerminalSession::inForeground() const {
   return group != -1 && group == getpgrp();
 }
 
-void TerminalSession::write(std::string_view bytes) {
+bool TerminalSession::write(std::string_view bytes) {
   // The end is checked before every write, so that a write interrupted by the signal does not
   // wait again. A terminal that hung up: nobody sees the screen any more.
   WriteResult put = writeAll(out_, bytes.data(), bytes.size(), {true, WritePolicy::OnEnd::giveUpBeforeEach});
-  if (put.outcome == WriteResult::Outcome::endPending) writeWhileEnding(bytes.substr(put.written));
+  if (put.outcome != WriteResult::Outcome::endPending) return true;
+  // Cut short by the end: the terminal may have dropped what it had queued (Ctrl-C does), so
+  // the rest would go on from a place nobody knows. Only bytes not yet begun go out.
+  if (put.written > 0) return false;
+  writeWhileEnding(bytes);
+  return true;
 }
 
 void TerminalSession::writeWhileEnding(std::string_view bytes) {
