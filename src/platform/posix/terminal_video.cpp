@@ -333,12 +333,14 @@ void TerminalVideo::draw(int row, int column) {
 
 void TerminalVideo::clearCells(int top, int left, int bottom, int right, uint8_t attribute) {
   const bool wholeRows = left == 0 && right == width_ - 1;
+  const bool normalBlanks = wholeRows && attribute == kNormal;
   for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) cell(row, column) = Cell{' ', attribute, true};
     std::vector<bool>::reference blank = blankRows_[static_cast<size_t>(storedRow(row))];
-    const bool normalBlanks = wholeRows && attribute == kNormal;
-    // A row the terminal shows blank already needs nothing: a name of 0Ch bytes costs one clear.
-    if (cut_ || (normalBlanks && blank)) continue;
+    // A row the terminal shows blank already, its cells known blank, needs nothing: a name of
+    // 0Ch bytes costs one clear.
+    if (normalBlanks && blank) continue;
+    for (int column = left; column <= right; ++column) cell(row, column) = Cell{' ', attribute, true};
+    if (cut_) continue;
     blank = normalBlanks;
     used_ = true;
     if (attribute == kNormal) {
