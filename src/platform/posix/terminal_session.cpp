@@ -86,12 +86,14 @@ bool TerminalSession::inForeground() const {
 bool TerminalSession::write(std::string_view bytes) {
   // The end is checked before every write, so that a write interrupted by the signal does not
   // wait again. A terminal that hung up: nobody sees the screen any more.
+  const bool endBefore = pendingEndSignal() != 0;
   WriteResult put = writeAll(out_, bytes.data(), bytes.size(), {true, WritePolicy::OnEnd::giveUpBeforeEach});
   if (put.outcome != WriteResult::Outcome::endPending) return true;
-  // Cut short by the end: the terminal may have dropped what it had queued (Ctrl-C does), so
-  // the rest would go on from a place nobody knows. Only bytes not yet begun go out.
-  if (put.written > 0) return false;
-  writeWhileEnding(bytes);
+  // Cut short by an end that came during it: the terminal may have dropped what it had queued
+  // (Ctrl-C does), so the rest would go on from a place nobody knows, and is dropped. Bytes
+  // written once the end is known (the give-back) go out.
+  if (!endBefore) return false;
+  writeWhileEnding(bytes.substr(put.written));
   return true;
 }
 

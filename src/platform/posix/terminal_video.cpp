@@ -327,6 +327,7 @@ void TerminalVideo::draw(int row, int column) {
   if (cut_) return;
   const Cell& c = cell(row, column);
   moveTo(row, column);
+  if (cut_) return;  // the write the move handed on was cut short
   useAttribute(c.attribute);
   put(c.character);
 }
@@ -450,9 +451,9 @@ void TerminalVideo::flush(bool atLineStart) {
 std::string TerminalVideo::restated() const {
   const LineStart& start = *lineStart_;
   std::string bytes;
-  if (start.attribute == kNormal) bytes += info_.exitAttributes;
   if (start.region) bytes += info_.scrollRegion(start.region->top, start.region->bottom);
   if (start.at) bytes += info_.cursorTo(start.at->row + rowOffset_, start.at->column.value_or(0));
+  if (start.attribute == kNormal) bytes += info_.exitAttributes;
   return bytes;
 }
 
