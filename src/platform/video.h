@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace tarnbek {
 
@@ -53,6 +54,10 @@ class Video {
   virtual void setCursorShape(uint16_t shape) = 0;
   // Display memory: the character byte and attribute byte of one cell of a page.
   virtual void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) = 0;
+  // The same for characters that fit in the row from `column` on, in one pass.
+  virtual void storeCells(uint8_t page, uint8_t row, uint8_t column, std::string_view characters, uint8_t attribute) {
+    for (char c : characters) storeCell(page, row, column++, static_cast<uint8_t>(c), attribute);
+  }
   // Function 06h over the rectangle; lines 0 clears it. Fills with blanks of `attribute`.
   virtual void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                         uint8_t right) = 0;

@@ -71,7 +71,16 @@ bool ScreenOutput::writeScreenLine(std::string_view text) {
   const size_t rest = static_cast<size_t>(state_.width - state_.column + 1);
   if (state_.column != 1 && text.size() > rest) newLine();
 
-  // No retrace waiting as on a CGA: the host's display has no snow.
+  // No retrace waiting as on a CGA: the host's display has no snow. The usual line fits in
+  // the rest of its row and holds no byte below 20h: it is stored in one pass.
+  const bool fits = text.size() <= static_cast<size_t>(state_.width - state_.column + 1);
+  if (fits && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x20; })) {
+    if (!text.empty())
+      video_.storeCells(state_.page, static_cast<uint8_t>(state_.row - 1), static_cast<uint8_t>(state_.column - 1),
+                        text, state_.attribute);
+    state_.column += static_cast<int>(text.size());
+    text = {};
+  }
   for (char c : text) {
     const auto byte = static_cast<uint8_t>(c);
     if (isControlByte(byte)) controlByte(byte);

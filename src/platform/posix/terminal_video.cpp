@@ -196,6 +196,30 @@ void TerminalVideo::storeCell(uint8_t, uint8_t row, uint8_t column, uint8_t char
   draw(row, column);
 }
 
+void TerminalVideo::storeCells(uint8_t page, uint8_t row, uint8_t column, std::string_view characters,
+                               uint8_t attribute) {
+  if (row >= rows_ - 1 || column >= width_) return;
+  characters = characters.substr(0, static_cast<size_t>(width_ - column));
+  // Printable ASCII is its own glyph in every glyph set: such a run goes out as it is.
+  const bool plain = std::all_of(characters.begin(), characters.end(), [](char c) {
+    return static_cast<uint8_t>(c) >= 0x20 && static_cast<uint8_t>(c) < 0x7F;
+  });
+  if (!plain || characters.empty()) return Video::storeCells(page, row, column, characters, attribute);
+  Cell* cells = &cell(row, column);
+  for (size_t i = 0; i < characters.size(); ++i) cells[i] = Cell{static_cast<uint8_t>(characters[i]), attribute, true};
+  blankRows_[static_cast<size_t>(storedRow(row))] = false;
+  if (cut_) return;
+  moveTo(row, column);
+  if (cut_) return;
+  useAttribute(attribute);
+  emit(characters);
+  used_ = true;
+  if (!at_ || !at_->column) return;
+  const int after = column + static_cast<int>(characters.size());
+  if (after < terminalColumns_) at_->column = after;
+  else at_->column.reset();  // the terminal's last column reached: it waits there to wrap
+}
+
 void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                              uint8_t right) {
   const int last = std::min<int>(bottom, rows_ - 2);
@@ -266,12 +290,14 @@ void TerminalVideo::present() {
   if (!released_ && used_) moveTo(cursorRow_, cursorColumn_);
   // A line has ended: hand on when a write's worth is gathered, or when the first of the
   // lines gathered would otherwise wait too long to be seen.
-  if (!out_.empty() && (out_.full() || std::chrono::steady_clock::now() - gatheredSince_ >= kLongestGathering))
+  if (!out_.empty() && (out_.full() || std::chrono::steady_clock::now() - gatheredSince_ >= kLongestGathering)) {
     flush(true);
-  else if (!lineStart_)
+    // An answer that came too late is read as it comes, at the pace of the writes.
+    session_.dropLateReply(std::chrono::milliseconds(0));
+  } else if (!lineStart_) {
     lineStart_ = LineStart{out_.size(), at_, region_, attribute_};
+  }
   updateSignalGiveBack();
-  session_.dropLateReply(std::chrono::milliseconds(0));
 }
 
 void TerminalVideo::setRegion(int top, int bottom) {

@@ -50,6 +50,7 @@ class TerminalVideo : public Video, public ConsoleHost {
   void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override;
   void setCursorShape(uint16_t shape) override;
   void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override;
+  void storeCells(uint8_t page, uint8_t row, uint8_t column, std::string_view characters, uint8_t attribute) override;
   void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) override;
   // Never needed (the mode offered is always the one reported): clears the text window.
   void setMode(uint8_t mode) override;
