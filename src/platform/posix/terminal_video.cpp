@@ -241,7 +241,8 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
     }
   }
   for (int row = last - lines + 1; row <= last; ++row) {
-    for (int column = left; column <= rightmost; ++column) cell(row, column) = Cell{' ', attribute, true};
+    Cell* cells = &cell(row, left);  // a row's cells lie side by side
+    std::fill(cells, cells + (rightmost - left + 1), Cell{' ', attribute, true});
     blankRows_[static_cast<size_t>(storedRow(row))] = wholeRows && attribute == kNormal;
   }
   if (cut_) return;
@@ -366,7 +367,8 @@ void TerminalVideo::clearCells(int top, int left, int bottom, int right, uint8_t
     // A row the terminal shows blank already, its cells known blank, needs nothing: a name of
     // 0Ch bytes costs one clear.
     if (normalBlanks && blank) continue;
-    for (int column = left; column <= right; ++column) cell(row, column) = Cell{' ', attribute, true};
+    Cell* cells = &cell(row, left);
+    std::fill(cells, cells + (right - left + 1), Cell{' ', attribute, true});
     if (cut_) continue;
     blank = normalBlanks;
     used_ = true;
