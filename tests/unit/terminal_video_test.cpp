@@ -373,6 +373,39 @@ TEST(CutByAnEnd, TheRestOfTheWriteIsDroppedAndTheGiveBackAddressesTheCursorFirst
   EXPECT_EQ(after.find('x'), std::string::npos) << after;
 }
 
+// A crash hands on what the screen gathered before its give-back: a line once written stays.
+TEST(CrashWhileGathering, TheGatheredLinesComeBeforeTheGiveBack) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);  // where a handler gives the screen back without the modes taken
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+    TerminalSession session(STDOUT_FILENO);
+    TerminalVideo video(session, readableTerminfo(), GlyphSet::ascii, 25, 80);
+    video.cursor(0);
+    video.storeCells(0, 3, 0, "GATHERED", kNormal);
+    video.setCursorPosition(0, 4, 0);
+    video.present();
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;  // a real fault
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_THAT(got, ::testing::HasSubstr(cup(3, 0) + "[sgr0]GATHERED" + cup(4, 0)));
+  EXPECT_THAT(got, EndsWith("[sgr0]" + csr(0, 24) + cup(4, 0) + "[cnorm]"));
+}
+
 // --- Giving the screen back: normal attributes, the whole terminal as the region, the cursor
 // where the screen has it; then the cursor shown.
 
