@@ -5,9 +5,10 @@
 // between lines and in waits, gives everything back and ends by the same signal.
 // SIGTSTP and SIGCONT: noted likewise; the stop itself happens where the run notices it.
 // SIGWINCH: noted likewise; the console host hears of the new size where the run notices it.
-// SIGSEGV, SIGBUS, SIGILL, SIGABRT: the terminal is given back from the handler, then the
-// signal ends the process as it would have. SIGFPE is the divide-error trap: its handler
-// writes the report of run-time error 11 and ends the run.
+// SIGSEGV, SIGBUS, SIGILL, SIGABRT: what the screen gathered is handed on and the terminal
+// given back from the handler, then the signal ends the process as it would have. SIGFPE is
+// the divide-error trap: its handler hands on what the screen gathered, writes the report of
+// run-time error 11 and ends the run.
 // Only prebuilt bytes and async-signal-safe calls are used inside handlers.
 #pragma once
 

@@ -440,7 +440,7 @@ void TerminalVideo::emit(std::string_view piece) {
   if (!out_.fits(piece.size())) {
     flush(false);
     if (!out_.fits(piece.size())) {  // longer than all the room: on its own
-      if (!session_.write(piece)) cut_ = true;
+      if (!session_.write(piece)) noteCut();
       return;
     }
   }
@@ -462,18 +462,18 @@ void TerminalVideo::flush(bool atLineStart) {
     // Taken out first: a crash during the write does not write them twice, and whatever the
     // write leads to may gather again.
     out_.clear();
-    const bool whole = bytes.empty() || session_.write(bytes);
-    if (!whole) {
-      // Cut short by the end: nothing more of the listing is drawn, and the give-back starts
-      // by addressing the cursor.
-      cut_ = true;
-      at_.reset();
-      region_.reset();
-      attribute_ = -1;
-    }
+    if (!bytes.empty() && !session_.write(bytes)) noteCut();
   }
   lineStart_.reset();
   if (atLineStart && !cut_) lineStart_ = LineStart{0, at_, region_, attribute_};
+}
+
+void TerminalVideo::noteCut() {
+  // Nothing more of the listing is drawn, and the give-back starts by addressing the cursor.
+  cut_ = true;
+  at_.reset();
+  region_.reset();
+  attribute_ = -1;
 }
 
 std::string TerminalVideo::restated() const {

@@ -124,6 +124,8 @@ class TerminalVideo : public Video, public ConsoleHost {
   // queued: the bytes then go from the first line start on, after the state assumed there.
   void flush(bool atLineStart);
   std::string restated() const;
+  // A write was cut short by the end: the terminal's state is not known any more.
+  void noteCut();
   void updateSignalGiveBack();
 
   TerminalSession& session_;
