@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,8 +391,9 @@ TEST(CrashWhileGathering, TheGatheredLinesComeBeforeTheGiveBack) {
     video.storeCells(0, 3, 0, "GATHERED", kNormal);
     video.setCursorPosition(0, 4, 0);
     video.present();
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;  // a real fault
+    // A real fault: a store to a page that may only be read (the sanitizers let it through).
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
     _exit(0);
   }
   close(fds[1]);
@@ -401,7 +403,8 @@ TEST(CrashWhileGathering, TheGatheredLinesComeBeforeTheGiveBack) {
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  // Ended by the fault (or, under a sanitizer, by its report), never past it.
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_THAT(got, ::testing::HasSubstr(cup(3, 0) + "[sgr0]GATHERED" + cup(4, 0)));
   EXPECT_THAT(got, EndsWith("[sgr0]" + csr(0, 24) + cup(4, 0) + "[cnorm]"));
 }
