@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int lines = 0;
   while (input.remaining_bytes() > 0 && lines < 64) {
     std::string text = input.ConsumeRandomLengthString(static_cast<size_t>(4 * start.width));
-    screen.writeScreenLine(text);
+    if (!screen.writeScreenLine(text)) violated("the in-memory display refused a line");
     model.line(text);
     ++lines;
 

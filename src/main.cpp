@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
       screen = std::make_unique<tarnbek::ScreenOutput>(*video, dos);
       run.screen = screen.get();
       run.consoleHost = video.get();
+      // Should the terminal shrink below any screen, the rest goes on as stream lines.
+      run.glyphStream = glyphs;
       // A read that waits lets other writers reach the terminal: the cursor is asked again.
       dos.onInputWait([screenVideo = video.get()] { screenVideo->noteInputWait(); });
     } else {

@@ -20,7 +20,8 @@ class ConsoleHost {
   // A stop (Ctrl-Z): everything given back before it; on going on, taken again.
   virtual void suspend() = 0;
   virtual void resume() = 0;
-  // The terminal changed its size (SIGWINCH): what is given back on the way out fits the new one.
+  // The terminal changed its size (SIGWINCH): what is given back on the way out fits the new
+  // one, and a screen that no longer fits follows it from the next line on.
   virtual void resized() {}
 };
 

@@ -67,10 +67,8 @@ namespace {
 void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
   if (run.signals && run.signals->mayHaveArrived())
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
-  if (!run.console.redirected && run.screen) {
-    run.screen->writeScreenLine(bytesIn);
-    return;
-  }
+  // A terminal that became too small for the screen takes the rest as stream lines.
+  if (!run.console.redirected && run.screen && run.screen->writeScreenLine(bytesIn)) return;
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
   if (!run.glyphStream && bytesIn.size() <= kShortLine && (plain || !hasStreamControl(bytesIn))) {
     // The usual line: its bytes as they are and the line end, put together on the stack.

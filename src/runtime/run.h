@@ -40,8 +40,8 @@ struct Run {
   ScreenOutput* screen = nullptr;
   // Standard output is a terminal: what the run takes over from it and gives back.
   ConsoleHost* consoleHost = nullptr;
-  // A terminal that cannot host the screen: stream lines, every byte outside printable
-  // ASCII shown as its PC character so that none reaches the terminal raw.
+  // A terminal that cannot host the screen (or no longer can): stream lines, every byte
+  // outside printable ASCII shown as its PC character so that none reaches the terminal raw.
   std::optional<GlyphSet> glyphStream;
   // What ends, stops or crashes the run from outside it; none in tests and fuzz targets.
   SignalHost* signals = nullptr;

@@ -63,14 +63,24 @@ void ScreenOutput::consoleStart() {
   }
 }
 
-void ScreenOutput::writeScreenLine(std::string_view text) {
+bool ScreenOutput::writeScreenLine(std::string_view text) {
+  if (state_.screenGone || !followDisplay()) return false;
   // Every line moves the cursor at least once, so the first screen output is due here.
   if (!state_.screenUsed) firstScreenOutput();
 
   const size_t rest = static_cast<size_t>(state_.width - state_.column + 1);
   if (state_.column != 1 && text.size() > rest) newLine();
 
-  // No retrace waiting as on a CGA: the host's display has no snow.
+  // No retrace waiting as on a CGA: the host's display has no snow. The usual line fits in
+  // the rest of its row and holds no byte below 20h: it is stored in one pass.
+  const bool fits = text.size() <= static_cast<size_t>(state_.width - state_.column + 1);
+  if (fits && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x20; })) {
+    if (!text.empty())
+      video_.storeCells(state_.page, static_cast<uint8_t>(state_.row - 1), static_cast<uint8_t>(state_.column - 1),
+                        text, state_.attribute);
+    state_.column += static_cast<int>(text.size());
+    text = {};
+  }
   for (char c : text) {
     const auto byte = static_cast<uint8_t>(c);
     if (isControlByte(byte)) controlByte(byte);
@@ -79,17 +89,53 @@ void ScreenOutput::writeScreenLine(std::string_view text) {
   newLine();
   updateCursor();
   video_.present();
+  return true;
 }
 
 void ScreenOutput::consoleRestore() {
-  if (!state_.screenUsed) return;
+  if (!state_.screenUsed || state_.screenGone) return;
+  // The cursor is given back below whatever was written last, by the run or by another writer.
+  const DisplayChange change = video_.changes(state_.page);
+  if (change.kind == DisplayChange::Kind::tooSmall) {
+    state_.screenGone = true;
+    return;
+  }
   if (hasPalette(state_.adapter)) video_.setStandardPalette();
   const int column = std::min(state_.column, state_.width);
-  video_.setCursorPosition(state_.page, static_cast<uint8_t>(state_.row - 1), static_cast<uint8_t>(column - 1));
+  if (change.kind == DisplayChange::Kind::none)
+    video_.setCursorPosition(state_.page, static_cast<uint8_t>(state_.row - 1), static_cast<uint8_t>(column - 1));
+  else
+    video_.setCursorPosition(state_.page, change.cursor.row, change.cursor.column);
   video_.setCursorShape(state_.savedCursorShape);
   // A line written after this hides the cursor again.
   state_.cursorHidden = false;
   video_.present();
+}
+
+bool ScreenOutput::followDisplay() {
+  const DisplayChange change = video_.changes(state_.page);
+  switch (change.kind) {
+    case DisplayChange::Kind::none:
+      return true;
+    case DisplayChange::Kind::tooSmall:
+      state_.screenGone = true;
+      return false;
+    case DisplayChange::Kind::resized:
+      // As start-up would have offered the display at its new size.
+      state_.width = change.columns;
+      state_.rows = change.rows;
+      state_.chosenMode = state_.monochrome ? 7 : (state_.width == 40 ? 1 : 3);
+      break;
+    case DisplayChange::Kind::cursorMoved:
+      break;
+  }
+  // The rule of the first line again: go on where the cursor stands now, below what others wrote.
+  startAt(change.cursor);
+  if (state_.screenUsed && state_.pendingScroll) {
+    scrollWindow(1);
+    state_.pendingScroll = false;
+  }
+  return true;
 }
 
 void ScreenOutput::firstScreenOutput() {

@@ -26,6 +26,7 @@ struct ConsoleState {
   Adapter adapter = Adapter::vga;
   bool monochrome = false;     // display memory at B000h (mode 7 or a monochrome adapter)
   bool cursorHidden = false;   // the hardware cursor has been given shape 2707h
+  bool screenGone = false;     // the display became too small for a screen: lines go on as stream lines
 };
 
 class ScreenOutput {
@@ -35,15 +36,20 @@ class ScreenOutput {
 
   // Reads the display state into state(); writes nothing and changes nothing on the screen.
   void consoleStart();
-  // The text, then a line end, by the screen rules. The host shows the line before it returns.
-  // The first line reads the cursor again and starts from where it stands then.
-  void writeScreenLine(std::string_view text);
+  // The text, then a line end, by the screen rules. The host shows the line before it returns
+  // (or gathers it with others, handed on before any wait). The first line, and every line
+  // after another writer may have used the display, starts from where the cursor stands then;
+  // a display made smaller is followed as start-up would have offered it. False, writing
+  // nothing: the display can no longer hold a screen, and the line is the caller's.
+  [[nodiscard]] bool writeScreenLine(std::string_view text);
   // Palette and cursor given back; does nothing unless a line was written to the screen.
   void consoleRestore();
 
   const ConsoleState& state() const { return state_; }
 
  private:
+  // What the display says changed since the last line; false when it holds no screen any more.
+  bool followDisplay();
   void firstScreenOutput();
   // Row, column and the pending scroll from a cursor read from the display.
   void startAt(const CursorState& cursor);

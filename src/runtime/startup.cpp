@@ -2,6 +2,8 @@
 // back. Steps that have no counterpart on this host are kept as comments where they stood.
 #include "runtime/startup.h"
 
+#include <new>
+
 #include "platform/signal_host.h"
 #include "runtime/binary_file.h"
 #include "runtime/exit_status.h"
@@ -35,6 +37,13 @@ void prepareTrapPrompt(const Run& run) {
     prompt += lookupMessage(msgclass::prompts, msgpiece::hitAnyKey).value_or("");
   }
   run.signals->setTrapPrompt(prompt, kCrLf);
+}
+
+// A fatal error's report, then everything given back.
+void endByFatalError(Run& run, const RunTimeError& error) {
+  // The report comes out at the listing's cursor over a terminal scrolling as a whole.
+  if (run.consoleHost) run.consoleHost->releaseScreen();
+  reportFatalError(run, error.code, error.where);
 }
 
 // Everything start-up took over, in the original's order: the screen, the keyboard and timer
@@ -79,9 +88,12 @@ int startProgram(Run& run, Program program) {
       program(run);
       endRun(run);
     } catch (const RunTimeError& error) {
-      // The report comes out at the listing's cursor over a terminal scrolling as a whole.
-      if (run.consoleHost) run.consoleHost->releaseScreen();
-      reportFatalError(run, error.code, error.where);
+      endByFatalError(run, error);
+      giveBack(run);
+    } catch (const std::bad_alloc&) {
+      // The host's memory ran out where the run time holds no account of it: the nearest the
+      // system has to say is that its string space is exhausted.
+      endByFatalError(run, RunTimeError{rte::outOfStringSpace, CallSite::current()});
       giveBack(run);
     }
   } catch (const SignalEnd& end) {

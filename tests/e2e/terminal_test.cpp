@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -69,13 +70,12 @@ class TerminalTest : public PaneTest {
  protected:
   const char* folderPrefix() const override { return "tarnbek-terminal"; }
 
-  // PIPE.SIG, a FIFO the test keeps open for writing, holding a header and 40 records: the
-  // listing shows those lines, then waits for more. Returns the writing end, or -1.
-  int waitingPipe() {
+  // PIPE.SIG, a FIFO the test keeps open for writing, holding a header and 40 records (or
+  // `head`): the listing shows those lines, then waits for more. Returns the writing end, or -1.
+  int waitingPipe(const std::string& head = manyLines(40).bytes) {
     if (mkfifo((dir_ / "PIPE.SIG").c_str(), 0600) != 0) return -1;
     int writer = ::open((dir_ / "PIPE.SIG").c_str(), O_RDWR | O_CLOEXEC);
     if (writer == -1) return -1;
-    std::string head = manyLines(40).bytes;
     if (::write(writer, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
       close(writer);
       return -1;
@@ -283,6 +283,44 @@ INSTANTIATE_TEST_SUITE_P(Writers, AnotherWriterFirst,
                          ::testing::Values(WriterCase{"WholeLine", "producer: a warning\\n", true},
                                            WriterCase{"PartOfALine", "producer: ", false}),
                          CaseName());
+
+// Another writer reaches the terminal while the run waits in the middle of its input, and
+// again after the last line: the listing goes on below it, and the cursor is given back below
+// the last thing on the terminal, so the shell's prompt covers neither.
+TEST_F(TerminalTest, AnotherWriterDuringAWaitMidRunIsNeitherOverwrittenNorCoveredByThePrompt) {
+  ASSERT_EQ(mkfifo((dir_ / "PARTS.SIG").c_str(), 0600), 0);
+  int writer = ::open((dir_ / "PARTS.SIG").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_NE(writer, -1);
+  SignatureFile first;
+  for (int i = 1; i <= 3; ++i) first.record(Record(static_cast<int16_t>(i), "FIRST" + std::to_string(i), 1, 0));
+  ASSERT_TRUE(writeAll(writer, first.bytes()));
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; " + kTarnbek + " PARTS.SIG; echo $? > STATUS; read -r l");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "3, FIRST3"); }));
+
+  // The run waits for more input: another program writes to the same terminal meanwhile.
+  const int terminal = ::open(pane.format("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_NE(terminal, -1);
+  ASSERT_TRUE(writeAll(terminal, "producer: ERROR\n"));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "producer: ERROR"); }));
+  std::string second;
+  for (int i = 4; i <= 6; ++i) second += Record(static_cast<int16_t>(i), "SECOND" + std::to_string(i), 1, 0).bytes();
+  ASSERT_TRUE(writeAll(writer, second));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "6, SECOND6"); }));
+  ASSERT_TRUE(writeAll(terminal, "producer: DONE\n"));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "producer: DONE"); }));
+  close(terminal);
+  close(writer);
+  ASSERT_EQ(status(), "0\n");
+
+  std::vector<std::string> expected = {"1, FIRST1, 1.0, length = 0",  "2, FIRST2, 1.0, length = 0",
+                                       "3, FIRST3, 1.0, length = 0",  "producer: ERROR",
+                                       "4, SECOND4, 1.0, length = 0", "5, SECOND5, 1.0, length = 0",
+                                       "6, SECOND6, 1.0, length = 0", "producer: DONE"};
+  expected.resize(25);
+  EXPECT_EQ(pane.rows(), expected);
+  EXPECT_EQ(pane.cursor(), (PaneCursor{0, 8, true}));
+}
 
 // --- Characters: every byte of a name shows as its PC character and never acts on the terminal.
 
@@ -603,6 +641,63 @@ INSTANTIATE_TEST_SUITE_P(Ends, ResizedDuringTheRun,
                                            ResizeCase{"CtrlZ", EndAfterResize::ctrlZ, "0\n"},
                                            ResizeCase{"Crash", EndAfterResize::crash, "139\n"}),
                          CaseName());
+
+// A terminal made smaller than the screen during the run: the screen becomes the one start-up
+// would offer on it (40 columns below 80, fewer rows), or below 40x3 the rest comes as stream
+// lines; either way every later line is shown, once.
+class ShrunkDuringTheRun : public TerminalTest, public ::testing::WithParamInterface<PaneSize> {};
+
+TEST_P(ShrunkDuringTheRun, EveryLaterLineIsShownExactlyOnce) {
+  const auto [width, height] = GetParam();
+  // Five lines: the cursor stands in the middle of the window when the terminal shrinks.
+  SignatureFile first;
+  for (int i = 1; i <= 5; ++i) first.record(Record(static_cast<int16_t>(i), "FIRST", 1, 0));
+  int writer = waitingPipe(first.bytes());
+  ASSERT_NE(writer, -1);
+  TmuxPane& pane = open(80, 24);
+  pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " PIPE.SIG" + kStatusAndModes);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "5, FIRST"); }));
+
+  pane.resize(width, height);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.terminalRows() == height; }));
+  std::vector<std::string> later;
+  std::string records;
+  for (int i = 41; i < 41 + height - 2; ++i) {
+    records += Record(static_cast<int16_t>(i), "LATER" + std::to_string(i), 1, 0).bytes();
+    later.push_back(std::to_string(i) + ", LATER" + std::to_string(i) + ", 1.0, length = 0");
+  }
+  ASSERT_TRUE(writeAll(writer, records));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, later.back()); }));
+  close(writer);
+  ASSERT_EQ(status(), "0\n");
+
+  std::vector<std::string> rows = pane.rows();
+  for (const std::string& line : later)
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), line), 1) << "'" << line << "' in " << ::testing::PrintToString(rows);
+  expectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShrunkDuringTheRun,
+                         ::testing::Values(PaneSize{60, 12},   // a 40-column screen of 12 rows
+                                           PaneSize{80, 10},   // the same width, fewer rows
+                                           PaneSize{30, 10}),  // no screen fits: stream lines
+                         [](const ::testing::TestParamInfo<PaneSize>& size) {
+                           return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
+                         });
+
+// A name of 20,000 0Ch bytes clears the text window 20,000 times: on a screen of 255 rows that
+// costs little to send and nothing to hold, so a run under a 300 MB address-space limit ends well.
+TEST_F(TerminalTest, ANameOfClearsOnATallScreenRunsUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  put("CLEARS.SIG", SignatureFile().record(Record(1, std::string(20000, '\x0c'), 1, 0)).record(Record(2, "AFTER", 1, 0)).bytes());
+  TmuxPane& pane = open(80, 255);
+  pane.enter("clear; stty -g > BEFORE; (ulimit -v 300000; exec " + kTarnbek + " CLEARS.SIG)" + kStatusAndModes);
+  ASSERT_EQ(status(), "0\n");
+  EXPECT_TRUE(anyRowStartsWith(pane, "2, AFTER, 1.0, length = 0"));
+  expectTerminalGivenBack();
+}
 
 // --- A fatal error at the console: the report under the lines, and the key prompt.
 

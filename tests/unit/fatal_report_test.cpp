@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "fixtures/case_name.h"
@@ -182,6 +183,18 @@ TEST(FatalReport, AFileThatWillNotCloseDoesNotHideTheReportNorKeepTheOthersOpen)
   EXPECT_EQ(f.dos.console.substr(0, 18), "\r\nDivision by zero");
   EXPECT_EQ(f.run.files.firstOpen(), 0);
   EXPECT_EQ(f.dos.callsOf("close"), (std::vector<std::string>{"close 5", "close 6", "close 7"}));
+}
+
+TEST(FatalReport, AnAllocationTheHostRefusesIsOutOfStringSpaceNeverAnAbort) {
+  FakeRun f;
+  f.dos.addFile("/WORK/A", "x");
+  int status = startProgram(f.run, [](tarnbek::Run& run) {
+    openBinary(run, Text(run.texts, "a"), 1, kDefaultRecordLength, FileMode::binary);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status, rte::outOfStringSpace);
+  EXPECT_EQ(f.dos.console.substr(0, 21), "\r\nOut of string space");
+  EXPECT_TRUE(f.dos.openHandles().empty());
 }
 
 TEST(Startup, NormalEndFlushesClosesAndGivesZero) {

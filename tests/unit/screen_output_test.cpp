@@ -33,7 +33,7 @@ struct Screen {
     return *this;
   }
   Screen& write(std::string_view text) {
-    out.writeScreenLine(text);
+    EXPECT_TRUE(out.writeScreenLine(text));
     return *this;
   }
   const ConsoleState& state() const { return out.state(); }
@@ -287,7 +287,7 @@ TEST(ScreenOutput, CursorMovesOnTheBottomRowNeverScroll) {
   Screen screen(cursorAt(23, 0));
   screen.video.presetRow(22, "above");
   screen.start();
-  screen.out.writeScreenLine(kWide79 + "x\x1c\x1f");
+  EXPECT_TRUE(screen.out.writeScreenLine(kWide79 + "x\x1c\x1f"));
   // Only the line end scrolls: the text stays on one row, now moved up to row 23.
   EXPECT_EQ(screen.video.rowTrimmed(21), "above");
   EXPECT_EQ(screen.video.rowTrimmed(22), kWide79 + "x");

@@ -296,7 +296,8 @@ TEST_P(FirstLine, IsAddressedFromTheLastAnswer) {
         ScreenOutput screen(*video, dos);
         screen.consoleStart();
         if (c.inputWaited) video->noteInputWait();
-        screen.writeScreenLine("FIRST");
+        EXPECT_TRUE(screen.writeScreenLine("FIRST"));
+        video->handOn();
         return std::string("drawn");
       },
       [&](int master) {

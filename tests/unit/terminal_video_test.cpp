@@ -6,13 +6,20 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures/case_name.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal_session.h"
 
 namespace tarnbek {
@@ -31,6 +38,9 @@ Terminfo readableTerminfo() {
   info.exitAttributes = "[sgr0]";
   info.scrollForward = "[ind]";
   info.scrollForwardBy = "[indn %p1%d]";
+  info.newLine = "[nel]";
+  info.eraseChars = "[ech %p1%d]";
+  info.clearToLineEnd = "[el]";
   info.foreground = "[fg %p1%d]";
   info.background = "[bg %p1%d]";
   info.boldOn = "[bold]";
@@ -41,6 +51,7 @@ Terminfo readableTerminfo() {
 Terminfo withoutScrollBy() {
   Terminfo info = readableTerminfo();
   info.scrollForwardBy.clear();
+  info.newLine.clear();
   return info;
 }
 
@@ -82,9 +93,10 @@ class TerminalVideoTest : public ::testing::Test {
     video = std::make_unique<TerminalVideo>(session, std::move(info), glyphs, rows, columns);
     started = video->cursor(0);
   }
-  // What reached the terminal since the last call, the held bytes presented first.
+  // What reached the terminal since the last call, the gathered bytes presented and handed on first.
   std::string shown() {
     video->present();
+    video->handOn();
     return terminal.take();
   }
   // What an operation that writes at once (release, stop, going on) wrote.
@@ -126,7 +138,7 @@ TEST_F(TerminalVideoTest, TheFirstCellIsAddressedAndTheRowFollowsOnFromIt) {
   EXPECT_EQ(shown(), "");
 }
 
-TEST_F(TerminalVideoTest, AfterTheRegionIsSetAndAfterAScrollTheCursorIsAddressedAgain) {
+TEST_F(TerminalVideoTest, AfterTheRegionIsSetTheCursorIsAddressedAndOnTheBottomRowNelStartsTheNextLine) {
   start(25, 80);
   store(23, 0, "A");
   cursorAt(23, 1);
@@ -135,10 +147,11 @@ TEST_F(TerminalVideoTest, AfterTheRegionIsSetAndAfterAScrollTheCursorIsAddressed
   store(23, 0, "B");
   cursorAt(23, 1);
   EXPECT_EQ(shown(), csr(0, 23) + "[indn 1]" + cup(23, 0) + "B");
+  // The region in force and the cursor known on its bottom row: a line costs its text and nel.
   scrollRows(1, 0, 23);
   store(23, 0, "C");
   cursorAt(23, 1);
-  EXPECT_EQ(shown(), "[indn 1]" + cup(23, 0) + "C");
+  EXPECT_EQ(shown(), "[nel]C");
 }
 
 TEST_F(TerminalVideoTest, AResizeSetsTheRegionAndTheCursorAgain) {
@@ -163,9 +176,9 @@ TEST_F(TerminalVideoTest, TheWholeWindowScrollsInsideItsRegionSetOnce) {
   EXPECT_EQ(shown(), "[sgr0]" + csr(0, 23) + "[indn 1]" + cup(23, 0));
   scrollRows(3, 0, 23);
   EXPECT_EQ(shown(), "[indn 3]" + cup(23, 0));
-  // A rectangle reaching past the window is the window.
+  // A rectangle reaching past the window is the window; the cursor is on its bottom row.
   scrollRows(1, 0, 200, 200);
-  EXPECT_EQ(shown(), "[indn 1]" + cup(23, 0));
+  EXPECT_EQ(shown(), "[nel]");
 }
 
 TEST_F(TerminalVideoTest, SomeRowsScrollInTheirOwnRegionAndTheWholeTerminalIsTheRegionAfter) {
@@ -235,6 +248,165 @@ TEST_F(TerminalVideoTest, WithoutIndATerminalScrollsByLineFeed) {
   cursorAt(3, 0);
   scrollRows(2, 0, 3);
   EXPECT_EQ(shown(), "[sgr0]" + csr(0, 3) + cup(3, 0) + "\n\n");
+}
+
+// --- Clearing the text window (0Ch): a few bytes a row, nothing for a row shown blank already.
+
+struct ClearCase {
+  std::string name;
+  int terminalColumns;
+  bool el;
+  bool ech;
+  std::string eraseRow;  // what clears one row of 80 columns from its first
+  bool lineFeedDown;     // the next row is a line feed away after it
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
+class ClearWindow : public TerminalVideoTest, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ClearWindow, CostsAFewBytesARowAndNothingWhereTheRowsAreBlankAlready) {
+  const ClearCase& c = GetParam();
+  Terminfo info = readableTerminfo();
+  if (!c.el) info.clearToLineEnd.clear();
+  if (!c.ech) info.eraseChars.clear();
+  start(5, c.terminalColumns, info);
+  cursorAt(3, 0);
+  scrollRows(1, 0, 3);  // the region is in force from here
+  store(3, 0, "A");
+  cursorAt(3, 1);
+  shown();
+
+  const auto clear = [&] {
+    video->scrollUp(0, kNormal, 0, 0, 3, 79);
+    cursorAt(0, 0);
+    return shown();
+  };
+  std::string expected;
+  for (int row = 0; row < 4; ++row)
+    expected += (row > 0 && c.lineFeedDown ? std::string("\n") : cup(row, 0)) + c.eraseRow;
+  EXPECT_EQ(clear(), expected + cup(0, 0));
+  EXPECT_EQ(clear(), "") << "the window is blank already";
+  store(2, 0, "B");
+  EXPECT_EQ(clear(), cup(2, 0) + "B" + cup(2, 0) + c.eraseRow + cup(0, 0)) << "only the row drawn on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capabilities, ClearWindow,
+    ::testing::Values(ClearCase{"ElOnTheTerminalsWholeWidth", 80, true, true, "[el]", true},
+                      // el would clear the columns past the screen, which are not the run's.
+                      ClearCase{"EchOnAWiderTerminal", 100, true, true, "[ech 80]", true},
+                      ClearCase{"EchWithoutEl", 80, false, true, "[ech 80]", true},
+                      // The blanks themselves leave the cursor at the terminal's edge.
+                      ClearCase{"BlanksWithNeither", 100, false, false, std::string(80, ' '), false}),
+    CaseName());
+
+// --- Gathering: the bytes of a long line go out at the bound, never held whole.
+
+TEST_F(TerminalVideoTest, ALineLongerThanTheBoundIsHandedOnInWritesOfTheBound) {
+  start(25, 80);
+  for (int pass = 0; pass < 4; ++pass)
+    for (int row = 0; row < 24; ++row) store(row, 0, std::string(80, static_cast<char>('W' + pass)));
+  const std::string early = terminal.take();
+  EXPECT_GE(early.size(), 2 * GatheredOutput::kBound) << "handed on before present";
+  const std::string held = shown();
+  EXPECT_LE(held.size(), GatheredOutput::kBound + 100) << "no more than the bound held";
+  const std::string all = early + held;
+  for (char letter : {'W', 'X', 'Y', 'Z'}) EXPECT_EQ(std::count(all.begin(), all.end(), letter), 24 * 80) << letter;
+}
+
+// --- A write cut short by an end (Ctrl-C drops what the terminal had queued): the rest of it
+// is dropped, nothing more is drawn, and the give-back starts by addressing the cursor.
+
+// Whether the signal waits for the process, from /proc/PID/status.
+bool signalPending(pid_t pid, int number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ULL << (number - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+    if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+  }
+  return false;
+}
+
+TEST(CutByAnEnd, TheRestOfTheWriteIsDroppedAndTheGiveBackAddressesTheCursorFirst) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(fds[0]);
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+    TerminalSession session(fds[1]);
+    TerminalVideo video(session, readableTerminfo(), GlyphSet::ascii, 25, 80);
+    video.cursor(0);
+    // More than a bound's worth of one line: the first write fills the pipe and waits there
+    // until SIGTERM cuts it short; the rest of the line is stored after the cut.
+    for (int pass = 0; pass < 4; ++pass)
+      for (uint8_t row = 0; row < 24; ++row)
+        for (uint8_t column = 0; column < 80; ++column) video.storeCell(0, row, column, 'x', kNormal);
+    video.setCursorPosition(0, 10, 0);
+    video.present();
+    video.giveBack();
+    _exit(0);
+  }
+  close(fds[1]);
+  int queued = 0;
+  while (ioctl(fds[0], FIONREAD, &queued) == 0 && queued < 4096) usleep(1000);
+  kill(child, SIGTERM);
+  // A signal is delivered when the call it interrupts returns: once it is no longer pending,
+  // the write was cut. Only then does the pipe get room again.
+  for (int i = 0; i < 10000 && signalPending(child, SIGTERM); ++i) usleep(1000);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_GE(got.size(), 4096u);
+  // Whether the end came during a write or just between two, nothing more of the line.
+  const std::string after = got.substr(4096);
+  EXPECT_THAT(after, ::testing::StartsWith(cup(10, 0)));
+  EXPECT_THAT(after, EndsWith("[sgr0]" + csr(0, 24) + cup(10, 0)));
+  EXPECT_EQ(after.find('x'), std::string::npos) << after;
+}
+
+// A crash hands on what the screen gathered before its give-back: a line once written stays.
+TEST(CrashWhileGathering, TheGatheredLinesComeBeforeTheGiveBack) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);  // where a handler gives the screen back without the modes taken
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+    TerminalSession session(STDOUT_FILENO);
+    TerminalVideo video(session, readableTerminfo(), GlyphSet::ascii, 25, 80);
+    video.cursor(0);
+    video.storeCells(0, 3, 0, "GATHERED", kNormal);
+    video.setCursorPosition(0, 4, 0);
+    video.present();
+    // A real fault: a store to a page that may only be read (the sanitizers let it through).
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  // Ended by the fault (or, under a sanitizer, by its report), never past it.
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_THAT(got, ::testing::HasSubstr(cup(3, 0) + "[sgr0]GATHERED" + cup(4, 0)));
+  EXPECT_THAT(got, EndsWith("[sgr0]" + csr(0, 24) + cup(4, 0) + "[cnorm]"));
 }
 
 // --- Giving the screen back: normal attributes, the whole terminal as the region, the cursor

@@ -51,7 +51,7 @@ class ConsoleVideoTest : public ::testing::Test {
     FakeDos dos;
     ScreenOutput screen(*video, dos);
     screen.consoleStart();
-    for (int i = 1; i <= lines; ++i) screen.writeScreenLine("LINE " + std::to_string(i));
+    for (int i = 1; i <= lines; ++i) EXPECT_TRUE(screen.writeScreenLine("LINE " + std::to_string(i)));
     screen.consoleRestore();
     video->giveBack();
   }

@@ -64,6 +64,9 @@ struct HandlerState {
   // a whole one while the other is rewritten.
   ScreenGiveBack screen[2];
   volatile sig_atomic_t screenIndex = 0;
+  // The screen's gathered bytes (crashed, divideTrap), written before its give-back.
+  const char* volatile gathered = nullptr;
+  const volatile sig_atomic_t* volatile gatheredSize = nullptr;
   // The terminal's modes as found (crashed, divideTrap), put back while `modesTaken`.
   int terminalFd = -1;
   termios foundModes{};
@@ -86,6 +89,13 @@ void writeBytes(int fd, const Bytes& bytes) { writeBytes(fd, bytes.data, bytes.s
 // The screen is drawn on standard output, also by a run in the background, which takes no
 // modes and so sets no terminal descriptor.
 int screenFd() { return gState.terminalFd >= 0 ? gState.terminalFd : STDOUT_FILENO; }
+
+// What the screen gathered and had not handed on yet: lines once written stay written.
+void writeGathered() {
+  const char* data = gState.gathered;
+  const volatile sig_atomic_t* size = gState.gatheredSize;
+  if (data && size && *size > 0) writeBytes(screenFd(), data, static_cast<size_t>(*size));
+}
 
 void putModesBack() {
   if (gState.modesTaken && gState.terminalFd >= 0) tcsetattr(gState.terminalFd, TCSANOW, &gState.foundModes);
@@ -127,6 +137,7 @@ void noteResize(int) {
 
 void crashed(int number, siginfo_t* info, void*) {
   const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
+  writeGathered();
   writeBytes(screenFd(), screen.release);
   writeBytes(screenFd(), screen.showCursor);
   putModesBack();
@@ -144,6 +155,7 @@ void crashed(int number, siginfo_t* info, void*) {
 
 void divideTrap(int, siginfo_t* info, void*) {
   const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
+  writeGathered();
   writeBytes(screenFd(), screen.release);
 
   char report[sizeof gState.report.data];
@@ -314,6 +326,12 @@ void setScreenGiveBack(std::string_view release, std::string_view showCursor) {
   gState.screen[next].release.set(release);
   gState.screen[next].showCursor.set(showCursor);
   gState.screenIndex = next;
+}
+
+void setScreenGathered(const char* data, const volatile sig_atomic_t* size) {
+  gState.gatheredSize = nullptr;  // never a size without its bytes
+  gState.gathered = data;
+  gState.gatheredSize = size;
 }
 
 void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {

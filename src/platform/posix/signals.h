@@ -5,12 +5,14 @@
 // between lines and in waits, gives everything back and ends by the same signal.
 // SIGTSTP and SIGCONT: noted likewise; the stop itself happens where the run notices it.
 // SIGWINCH: noted likewise; the console host hears of the new size where the run notices it.
-// SIGSEGV, SIGBUS, SIGILL, SIGABRT: the terminal is given back from the handler, then the
-// signal ends the process as it would have. SIGFPE is the divide-error trap: its handler
-// writes the report of run-time error 11 and ends the run.
+// SIGSEGV, SIGBUS, SIGILL, SIGABRT: what the screen gathered is handed on and the terminal
+// given back from the handler, then the signal ends the process as it would have. SIGFPE is
+// the divide-error trap: its handler hands on what the screen gathered, writes the report of
+// run-time error 11 and ends the run.
 // Only prebuilt bytes and async-signal-safe calls are used inside handlers.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -45,6 +47,9 @@ void setTerminalModes(int fd, const termios& found, bool taken);
 // Bytes that give the screen back (scroll region, attributes, cursor place), and those that
 // show the cursor again. Kept up to date by the screen, safe to change between any two lines.
 void setScreenGiveBack(std::string_view release, std::string_view showCursor);
+// The screen's bytes gathered and not yet handed on (`size` of them at `data`), which a crash
+// handler writes before the give-back; null: none. Both stay valid until set again.
+void setScreenGathered(const char* data, const volatile sig_atomic_t* size);
 
 // One key from a terminal, for the prompt after a fatal error: a pause, the keys typed so far
 // dropped, then one key read without echo and without signals from the keyboard, the rest of

@@ -83,11 +83,18 @@ bool TerminalSession::inForeground() const {
   return group != -1 && group == getpgrp();
 }
 
-void TerminalSession::write(std::string_view bytes) {
+bool TerminalSession::write(std::string_view bytes) {
   // The end is checked before every write, so that a write interrupted by the signal does not
   // wait again. A terminal that hung up: nobody sees the screen any more.
+  const bool endBefore = pendingEndSignal() != 0;
   WriteResult put = writeAll(out_, bytes.data(), bytes.size(), {true, WritePolicy::OnEnd::giveUpBeforeEach});
-  if (put.outcome == WriteResult::Outcome::endPending) writeWhileEnding(bytes.substr(put.written));
+  if (put.outcome != WriteResult::Outcome::endPending) return true;
+  // Cut short by an end that came during it: the terminal may have dropped what it had queued
+  // (Ctrl-C does), so the rest would go on from a place nobody knows, and is dropped. Bytes
+  // written once the end is known (the give-back) go out.
+  if (!endBefore) return false;
+  writeWhileEnding(bytes.substr(put.written));
+  return true;
 }
 
 void TerminalSession::writeWhileEnding(std::string_view bytes) {

@@ -34,8 +34,9 @@ class TerminalSession : public ConsoleHost {
   // The run's process group owns the terminal: only then are its modes changed or replies read.
   bool inForeground() const;
   // All of it, in as few write(2) calls as the terminal takes. Once an end signal is pending
-  // it never waits long: see writeWhileEnding.
-  void write(std::string_view bytes);
+  // it never waits long: see writeWhileEnding. False: an end that came during the write cut
+  // it short, and the rest was dropped.
+  bool write(std::string_view bytes);
 
   // The cursor position report (ESC [ 6 n), read from the terminal itself. None when the run
   // is not in the foreground, keys are waiting to be read (they are left for the shell), no

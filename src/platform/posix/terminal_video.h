@@ -2,6 +2,7 @@
 // host's stand-in for the video BIOS and display memory.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/console_host.h"
 #include "platform/glyphs.h"
+#include "platform/posix/gathered_output.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminfo.h"
 #include "platform/video.h"
@@ -18,9 +20,10 @@ namespace tarnbek {
 
 // A VGA in text mode 3 (80 columns) on a terminal of 80 columns or more, else mode 1 (40),
 // with as many rows as the terminal has, at most 255. Row R, the screen's last, is never
-// written and never scrolled. The screen keeps the size found at start, as a PC screen does;
-// only what is given back follows the terminal's size. What is stored is held and reaches the
-// terminal in one write at present().
+// written and never scrolled. A terminal that grows keeps the screen's size; one that shrinks
+// under it gets the screen start-up would have offered (none below 40x3). What is stored is
+// gathered, and reaches the terminal in writes of about 4 KB, at least every 16 ms of a
+// listing, and before every wait and every way out.
 class TerminalVideo : public Video, public ConsoleHost {
  public:
   // None when the terminal cannot host the screen: TERM unset, unknown or dumb; cup, csr,
@@ -36,11 +39,18 @@ class TerminalVideo : public Video, public ConsoleHost {
   // input was waited for since; otherwise the one last set. The terminal's own cursor is never
   // taken to be there: the first cell drawn is addressed like every later one.
   CursorState cursor(uint8_t page) override;
-  // A read of the input has waited: another writer may have used the terminal meanwhile.
-  void noteInputWait() { inputWaited_ = true; }
+  // A read of the input is about to wait: what is gathered is handed on, and another writer
+  // may use the terminal meanwhile.
+  void noteInputWait();
+  // Hands on what is gathered now.
+  void handOn() { flush(true); }
+  // Another writer moved the cursor (asked of the terminal after an input wait), or the
+  // terminal shrank under the screen (learned at resized(), followed here, between lines).
+  DisplayChange changes(uint8_t page) override;
   void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override;
   void setCursorShape(uint16_t shape) override;
   void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override;
+  void storeCells(uint8_t page, uint8_t row, uint8_t column, std::string_view characters, uint8_t attribute) override;
   void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) override;
   // Never needed (the mode offered is always the one reported): clears the text window.
   void setMode(uint8_t mode) override;
@@ -76,16 +86,18 @@ class TerminalVideo : public Video, public ConsoleHost {
   };
 
   // Rows are kept in a ring, so that scrolling the whole window moves no cells.
-  Cell& cell(int row, int column) {
-    int stored = (row + firstRow_) % (rows_ - 1);
-    return cells_[static_cast<size_t>(stored * width_ + column)];
-  }
+  Cell& cell(int row, int column) { return cells_[static_cast<size_t>(storedRow(row) * width_ + column)]; }
   // Where the screen stands on the terminal and where its cursor is, from the terminal's
   // report (none: no answer). On a terminal taller than the screen, the screen takes its first
   // rows when the cursor is among them, else its last rows, so the cursor is always on it.
   void placeScreen(const std::optional<CursorReport>& report);
   // The terminal's size now, for what is given back.
   void readTerminalSize();
+  // A terminal smaller than the screen: the screen start-up would offer on it, or none.
+  bool followResize(DisplayChange& change);
+  // Every row may show what another writer put there.
+  void forgetBlankRows() { std::fill(blankRows_.begin(), blankRows_.end(), false); }
+  int storedRow(int row) const { return (row + firstRow_) % (rows_ - 1); }
   // The terminal's scroll region, set only when another is in force; setting it moves the cursor.
   void setRegion(int top, int bottom);
   bool cursorKnownAt(int row, int column) const { return at_ && at_->row == row && at_->column == column; }
@@ -94,6 +106,9 @@ class TerminalVideo : public Video, public ConsoleHost {
   void put(uint8_t character);
   void draw(int row, int column);
   void clearCells(int top, int left, int bottom, int right, uint8_t attribute);
+  // Blanks of the normal attribute from the cursor on: el to the terminal's edge, else ech,
+  // else the blanks themselves.
+  void erase(int row, int left, int count);
   void redraw(int top, int left, int bottom, int right);
   // The bytes that give the screen back: normal attributes, the whole terminal as the scroll
   // region, the cursor where the screen has it. A signal handler holds a copy of them.
@@ -102,7 +117,15 @@ class TerminalVideo : public Video, public ConsoleHost {
   // terminal, as it does after any program.
   void release();
   void showCursorIfHidden();
-  void flush();
+  // Onto the bytes gathered, handed on first when there is no room.
+  void emit(std::string_view piece);
+  // Hands on what is gathered. `atLineStart`: the next byte gathered starts a line (or the
+  // give-back). While the run ends or stops, the terminal may have dropped what it had
+  // queued: the bytes then go from the first line start on, after the state assumed there.
+  void flush(bool atLineStart);
+  std::string restated() const;
+  // A write was cut short by the end: the terminal's state is not known any more.
+  void noteCut();
   void updateSignalGiveBack();
 
   TerminalSession& session_;
@@ -118,7 +141,23 @@ class TerminalVideo : public Video, public ConsoleHost {
   std::vector<std::string> rowStarts_;  // cup to column 1 of each row, made when first needed
   std::string scrollBy_;                // indn of one line, when the terminal has it
 
-  std::string out_;
+  std::string nextLine_;                // the cheapest move from the bottom row to a new one
+  std::vector<bool> blankRows_;         // by stored row: the terminal shows blanks there
+
+  GatheredOutput out_;
+  std::chrono::steady_clock::time_point gatheredSince_;
+  // Where in out_ the first line starts, and what was assumed of the terminal there.
+  struct LineStart {
+    size_t offset = 0;
+    std::optional<KnownCursor> at;
+    std::optional<Region> region;
+    int attribute = -1;
+  };
+  std::optional<LineStart> lineStart_ = LineStart{};
+  bool cut_ = false;       // a write was cut short by the end: nothing more is drawn
+  bool stopping_ = false;  // a stop is being carried out
+  bool resizePending_ = false;
+  bool tooSmall_ = false;  // the terminal shrank below any screen and was given back
   std::optional<KnownCursor> at_;  // none: not known, so it is addressed before it is relied on
   std::optional<Region> region_;   // none: not known, so it is set before a scroll
   int attribute_ = -1;  // the attribute the terminal writes with; -1: not known

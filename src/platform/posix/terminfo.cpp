@@ -38,6 +38,9 @@ std::optional<Terminfo> Terminfo::load(int fd) {
   info.exitAttributes = stringCapability("sgr0");
   info.scrollForward = stringCapability("ind");
   info.scrollForwardBy = stringCapability("indn");
+  info.newLine = stringCapability("nel");
+  info.eraseChars = stringCapability("ech");
+  info.clearToLineEnd = stringCapability("el");
   info.foreground = stringCapability("setaf");
   info.background = stringCapability("setab");
   info.boldOn = stringCapability("bold");
@@ -52,6 +55,7 @@ std::optional<Terminfo> Terminfo::load(int fd) {
 std::string Terminfo::cursorTo(int row, int column) const { return withParameters(cursorAddress, row, column); }
 std::string Terminfo::scrollRegion(int top, int bottom) const { return withParameters(changeScrollRegion, top, bottom); }
 std::string Terminfo::scrollBy(int count) const { return withParameters(scrollForwardBy, count); }
+std::string Terminfo::erase(int count) const { return withParameters(eraseChars, count); }
 std::string Terminfo::setForeground(int colour) const { return withParameters(foreground, colour); }
 std::string Terminfo::setBackground(int colour) const { return withParameters(background, colour); }
 

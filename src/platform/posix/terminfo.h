@@ -19,6 +19,9 @@ struct Terminfo {
   std::string exitAttributes;     // sgr0
   std::string scrollForward;      // ind
   std::string scrollForwardBy;    // indn
+  std::string newLine;            // nel
+  std::string eraseChars;         // ech
+  std::string clearToLineEnd;     // el
   std::string foreground;         // setaf
   std::string background;         // setab
   std::string boldOn;             // bold
@@ -29,6 +32,7 @@ struct Terminfo {
   std::string cursorTo(int row, int column) const;
   std::string scrollRegion(int top, int bottom) const;
   std::string scrollBy(int count) const;
+  std::string erase(int count) const;
   std::string setForeground(int colour) const;
   std::string setBackground(int colour) const;
 };
