@@ -22,6 +22,8 @@ class ConsoleHost {
   virtual void resume() = 0;
   // The terminal changed its size (SIGWINCH): what is given back on the way out fits the new one.
   virtual void resized() {}
+  // A write to the terminal failed (a terminal that hung up): the run ends with a device error.
+  virtual bool outputFailed() const { return false; }
 };
 
 }  // namespace tarnbek

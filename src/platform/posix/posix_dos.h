@@ -81,6 +81,8 @@ class PosixDos : public Dos {
   // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.
   bool refillStream(HostFile& file, DosResult<uint16_t>& failure);
   bool refillRegular(HostFile& file, DosResult<uint16_t>& failure);
+  // After EINTR: carries out a stop, and notes an end in `failure`; true when the run ends.
+  bool interruptedBy(DosResult<uint16_t>& failure);
   DosResult<Nothing> writeAll(int fd, const uint8_t* data, size_t size);
   DosResult<size_t> outputBlockFilled(size_t count) override { return output_.handOnFor(count); }
 
