@@ -36,6 +36,13 @@ using testing::screenRows;
 using testing::SignatureFile;
 
 const std::string kTarnbek = std::string("'") + binaryUnderTest() + "'";
+
+// tarnbek run so that it faults for real (`kind`: "divide" or "abort") once the file FAULT
+// appears in its folder, or at the moment `when` names (see tests/shims/fault_shim.cpp).
+std::string faultingTarnbek(const std::string& kind, const std::string& when = "$PWD/FAULT") {
+  return std::string("env LD_PRELOAD=") + TARNBEK_FAULT_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0 TARNBEK_FAULT=" +
+         kind + " TARNBEK_FAULT_WHEN=" + when + " " + kTarnbek;
+}
 // What every command line ends with: the status where the test can read it, then the modes.
 const std::string kStatusAndModes = "; echo $? > STATUS; stty -g > AFTER";
 
@@ -482,17 +489,15 @@ TEST_F(TerminalTest, CtrlCEndsARunThatReadsTheTerminal) {
   expectTerminalGivenBack();
 }
 
-// No test divides by zero: the trap's signal is sent instead, while the listing waits for input.
+// The program never divides by zero: a preloaded library does, while the listing waits for input.
 TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts) {
   int writer = waitingPipe();
   ASSERT_NE(writer, -1);
   TmuxPane& pane = open(80, 25);
-  pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG'" + kStatusAndModes);
-  std::string pid = pane.waitForFile(dir_ / "PID");
-  ASSERT_FALSE(pid.empty());
+  pane.enter("clear; stty -g > BEFORE; " + faultingTarnbek("divide") + " PIPE.SIG" + kStatusAndModes);
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
   std::this_thread::sleep_for(200ms);
-  kill(std::stoi(pid), SIGFPE);
+  put("FAULT", "");
 
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.rows()[24] == "Hit any key to return to system"; }));
   std::vector<std::string> rows = pane.rows();
@@ -705,7 +710,7 @@ TEST_F(FatalAtTheConsole, OutputOnAnotherTerminalGetsTheReportAndNoWait) {
 struct NoKeyCase {
   std::string name;
   std::string commandLine;  // the status and AFTER follow it
-  bool trap;                // the divide-error trap's report, sent as SIGFPE, else error 14
+  bool trap;                // the divide-error trap's report, once FAULT is made, else error 14
 };
 
 class NoKeyToWaitFor : public TerminalTest, public ::testing::WithParamInterface<NoKeyCase> {};
@@ -720,10 +725,8 @@ TEST_P(NoKeyToWaitFor, TheReportComesWithoutThePrompt) {
   TmuxPane& pane = open(80, 25);
   pane.enter("clear; stty -g > BEFORE; " + c.commandLine + kStatusAndModes + "; echo END");
   if (c.trap) {
-    std::string pid = pane.waitForFile(dir_ / "PID");
-    ASSERT_FALSE(pid.empty());
     ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
-    kill(std::stoi(pid), SIGFPE);
+    put("FAULT", "");
   }
   EXPECT_EQ(status(), c.trap ? "11\n" : "14\n");
   // END follows everything the run wrote.
@@ -739,8 +742,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, NoKeyToWaitFor,
     ::testing::Values(NoKeyCase{"InTheBackground", kTarnbek + " FATAL.SIG & wait $!", false},
                       NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false},
-                      NoKeyCase{"TrapInTheBackground",
-                                "sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG' & wait $!", true}),
+                      NoKeyCase{"TrapInTheBackground", faultingTarnbek("divide") + " PIPE.SIG & wait $!", true}),
     CaseName());
 
 // --- Keys typed ahead for the shell while the run starts are left for it.

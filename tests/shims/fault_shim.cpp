@@ -15,6 +15,8 @@
 
 namespace {
 
+// Volatile, so that the compiler neither folds the division nor works it out without dividing.
+volatile int dividend = 1000;
 volatile int zero = 0;
 
 [[noreturn]] void fault(int signalNumber) {
@@ -24,7 +26,7 @@ volatile int zero = 0;
   sigaddset(&only, signalNumber);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   if (signalNumber == SIGFPE) {
-    int quotient = 1 / zero;  // the divide error itself
+    volatile int quotient = dividend / zero;  // the divide error itself
     (void)quotient;
   }
   abort();
