@@ -3,6 +3,8 @@
 // its own would be. TARNBEK_FAULT says which ("divide", "abort"); TARNBEK_FAULT_WHEN when:
 // "terminal-question" at the first wait for a terminal's answer, else a file's path, whose
 // appearance a thread of the shim waits for (the program may be blocked in a write then).
+// TARNBEK_HOLD_READS=PATH: every read of a file after the first hangs as on a dead network
+// file system, coming back with EINTR for each signal; PATH is made when the hang begins.
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
@@ -10,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,4 +74,31 @@ extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
   if (when && strcmp(when, "terminal-question") == 0 && count == 1 && (fds[0].events & POLLIN) && isatty(fds[0].fd))
     fault(chosenSignal());
   return real(fds, count, timeout);
+}
+
+namespace {
+
+using Pread = ssize_t (*)(int, void*, size_t, off_t);
+
+ssize_t heldRead(Pread real, int fd, void* into, size_t size, off_t offset) {
+  static int calls = 0;
+  const char* marker = getenv("TARNBEK_HOLD_READS");
+  if (!marker || ++calls == 1) return real(fd, into, size, offset);
+  int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (made != -1) close(made);
+  pause();  // until a signal is handled
+  errno = EINTR;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* into, size_t size, off_t offset) {
+  static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  return heldRead(real, fd, into, size, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* into, size_t size, off_t offset) {
+  static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread64"));
+  return heldRead(real, fd, into, size, offset);
 }
