@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -668,6 +669,38 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
 
   pane.enter("fg");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return !pane.cursor().visible; }, 5s)) << "the listing went on";
+  EXPECT_EQ(pane.waitForFile(dir_ / "STATUS", 120s), "0\n");
+  expectTerminalGivenBack();
+  expectWholeScrollRegion();
+}
+
+// Ctrl-S, then a stop from outside (Ctrl-Z itself would start the output again): the run
+// waits in a write the terminal does not take, and stops there at once, as cat does, with the
+// terminal's modes given back; fg goes on with the write.
+TEST_F(TerminalTest, AStopWhileOutputIsStoppedStopsTheRunAtOnce) {
+  put("LONG.SIG", longListing());
+  TmuxPane& pane = open(80, 25);
+  // In parentheses, so that bash does not run the rest of the line while the job is stopped.
+  pane.enter("clear; stty -g > BEFORE; (sh -c 'echo $$ > PID; exec " + kTarnbek + " LONG.SIG'" + kStatusAndModes + ")");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingPast(pane, 1000); }));
+  pane.press("C-s");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
+  kill(-getpgid(std::stoi(pid)), SIGTSTP);  // the whole job, as the terminal's Ctrl-Z would
+  auto state = [&] {
+    std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t after = line.rfind(')');
+    return after != std::string::npos && after + 2 < line.size() ? line[after + 2] : '?';
+  };
+  EXPECT_TRUE(TmuxPane::waitUntil([&] { return state() == 'T'; }, 10s)) << "the run did not stop";
+  pane.press("C-q");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
+  pane.enter("stty -g > STOPPED");
+  EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE"));
+  pane.enter("fg");
   EXPECT_EQ(pane.waitForFile(dir_ / "STATUS", 120s), "0\n");
   expectTerminalGivenBack();
   expectWholeScrollRegion();
