@@ -56,10 +56,7 @@ PosixDos::PosixDos(int argc, char** argv)
 
 PosixDos::~PosixDos() {
   for (auto& [handle, file] : files_) {
-    if (file.savedModes) {
-      setInputTerminalModes(-1, {}, {});
-      systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
-    }
+    if (file.savedModes) putModesBack(file);
     systemCalls.close(file.fd);
   }
 }
@@ -73,6 +70,17 @@ void PosixDos::keepStandardDescriptorsOpen() {
       systemCalls.close(standIn);
     }
   }
+}
+
+void PosixDos::putModesBack(const HostFile& file) {
+  setInputTerminalModes(-1, {}, {});
+  // Also from the background, which SIGTTOU would otherwise refuse.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 template <class T>
@@ -164,10 +172,7 @@ DosResult<Nothing> PosixDos::close(uint16_t handle) {
   HostFile file = std::move(it->second);
   if (lastFile_ == &it->second) lastFile_ = nullptr;
   files_.erase(it);
-  if (file.savedModes) {
-    setInputTerminalModes(-1, {}, {});
-    systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
-  }
+  if (file.savedModes) putModesBack(file);
   if (systemCalls.close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
   return DosResult<Nothing>::success({});
 }

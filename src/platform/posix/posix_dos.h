@@ -68,6 +68,8 @@ class PosixDos : public Dos {
 
   template <class T>
   DosResult<T> fail(int error);
+  // A terminal put in raw mode gets the modes it had.
+  void putModesBack(const HostFile& file);
   // The open file of a handle, or null. Every read and seek asks for one, nearly always the
   // same: the last one found is kept, since a map node stays put until it is erased.
   HostFile* hostFile(uint16_t handle) {

@@ -380,7 +380,7 @@ void putInputModesBack() {
 
 }  // namespace
 
-bool stopPending() { return gState.stopSignal != 0; }
+int pendingStopSignal() { return gState.stopSignal; }
 
 void carryOutStop(ConsoleHost* host) {
   int number = gState.stopSignal;

@@ -39,8 +39,9 @@ class PosixSignals : public SignalHost {
 
 // The end signal that came in, or 0. Async-signal-safe.
 int pendingEndSignal();
-// Whether a stop (SIGTSTP, SIGTTIN, SIGTTOU) came in and is not carried out yet.
-bool stopPending();
+// The stop (SIGTSTP, SIGTTIN, SIGTTOU) that came in and is not carried out yet, or 0.
+int pendingStopSignal();
+inline bool stopPending() { return pendingStopSignal() != 0; }
 // Carries out a pending stop: both terminals given back, the process stopped until SIGCONT,
 // both taken again. `host` gives back the terminal standard output is; none: the run's console.
 void carryOutStop(ConsoleHost* host = nullptr);

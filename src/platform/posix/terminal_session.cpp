@@ -115,7 +115,10 @@ void TerminalSession::stopInWrite() {
   // that still takes output gets the rest, and the stop is carried out between lines with the
   // whole screen given back. One that takes nothing (output stopped by Ctrl-S) would hold the
   // stop for ever: the modes alone are given back, the run stops, and after SIGCONT the
-  // screen is drawn again.
+  // screen is drawn again. A write in the background that the terminal refuses (SIGTTOU,
+  // under `stty tostop`) would only be refused again: the run stops there and then.
+  int stop = pendingStopSignal();
+  if (stop == SIGTTOU || stop == SIGTTIN) return carryOutStop(this);
   pollfd ready{out_, POLLOUT, 0};
   if (poll(&ready, 1, static_cast<int>(kEndingWait.count())) > 0 && (ready.revents & POLLOUT)) return;
   carryOutStop(this);

@@ -104,6 +104,12 @@ void unstick(int fd, EndingWrite& state) {
 }  // namespace
 
 void writeWhileEnding(int fd, const char* data, size_t size, EndingWrite& state, int waitMilliseconds) {
+  // The few bytes of an end reach the terminal also from the background under `stty tostop`:
+  // the SIGTTOU that would refuse them each time is held off.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
   while (size > 0 && !state.lost) {
     if (!takesOutput(fd, waitMilliseconds)) {
       if (state.unstuck) state.lost = true;  // nobody will see these bytes
@@ -116,9 +122,10 @@ void writeWhileEnding(int fd, const char* data, size_t size, EndingWrite& state,
       data += put;
       size -= static_cast<size_t>(put);
     } else if (put == 0 || (errno != EINTR && errno != EAGAIN)) {
-      return;
+      break;
     }
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void putStopBack(int fd, const termios& found) {
