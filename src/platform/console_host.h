@@ -23,6 +23,8 @@ class ConsoleHost {
   // The terminal changed its size (SIGWINCH): what is given back on the way out fits the new
   // one, and a screen that no longer fits follows it from the next line on.
   virtual void resized() {}
+  // A write to the terminal failed (a terminal that hung up): the run ends with a device error.
+  virtual bool outputFailed() const { return false; }
 };
 
 }  // namespace tarnbek

@@ -128,7 +128,9 @@ NamedFile nameToPath(Dos& dos, std::string_view name, CallSite where) {
   std::vector<std::string> components;
   if (rest.empty() || !isSeparator(rest[0])) {
     auto cwd = hasDrives ? dos.driveDirectory(drive) : dos.currentDirectory();
-    if (!cwd.ok()) raiseRunTimeError(rte::deviceUnavailable, where);
+    // A current directory that is gone (removed meanwhile) leaves the path nowhere to start.
+    if (!cwd.ok())
+      raiseRunTimeError(cwd.errorCode == doscode::pathNotFound ? rte::pathNotFound : rte::deviceUnavailable, where);
     components = splitComponents(cwd.value);
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/console_host.h"
 #include "platform/signal_host.h"
 #include "runtime/binary_file.h"
 #include "runtime/run.h"
@@ -39,6 +40,11 @@ void raiseIfNotWritten(Run& run, const DosResult<T>& result, bool shortCount, Ca
   if (!result.ok()) raiseRunTimeError(rte::deviceIoError, where);
 }
 
+// The screen's terminal refused a write (it hung up): the run ends as a failed stream write does.
+void raiseIfConsoleFailed(Run& run, CallSite where) {
+  if (run.consoleHost && run.consoleHost->outputFailed()) raiseRunTimeError(rte::deviceIoError, where);
+}
+
 // Stream lines to a terminal that cannot host the screen: every byte outside printable
 // ASCII, control bytes and ESC included, becomes its PC character.
 void appendGlyphStream(std::string& out, std::string_view bytes, GlyphSet glyphs) {
@@ -67,8 +73,12 @@ namespace {
 void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
   if (run.signals && run.signals->mayHaveArrived())
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
-  // A terminal that became too small for the screen takes the rest as stream lines.
-  if (!run.console.redirected && run.screen && run.screen->writeScreenLine(bytesIn)) return;
+  if (!run.console.redirected && run.screen) {
+    // A terminal that became too small for the screen takes the rest as stream lines.
+    const bool drawn = run.screen->writeScreenLine(bytesIn);
+    raiseIfConsoleFailed(run, where);
+    if (drawn) return;
+  }
   // Stream mode: 00h is dropped, CR and LF each become CR LF, every other byte is itself.
   if (!run.glyphStream && bytesIn.size() <= kShortLine && (plain || !hasStreamControl(bytesIn))) {
     // The usual line: its bytes as they are and the line end, put together on the stack.
@@ -112,6 +122,7 @@ void detail::lineNotWritten(Run& run, const DosResult<size_t>& written, CallSite
 
 void flushOutput(Run& run, CallSite where) {
   raiseIfNotWritten(run, run.dos.flushStandardOutput(), false, where);
+  raiseIfConsoleFailed(run, where);
 }
 
 }  // namespace tarnbek

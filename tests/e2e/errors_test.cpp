@@ -183,7 +183,8 @@ TEST_F(ErrorTest, DanglingLinkIsNotFollowedByTheCreate) {
 
 // The host's current directory stands for DOS's current drive and directory; when it has
 // been removed there is none to give, as for a drive that DOS does not know.
-TEST_F(ErrorTest, RemovedCurrentDirectoryIsDeviceUnavailable) {
+// A removed current directory leaves a relative name no path to start from.
+TEST_F(ErrorTest, RemovedCurrentDirectoryIsPathNotFound) {
   if (hostUnderTest() == Host::windows) GTEST_SKIP() << "wine: a removed current directory cannot be staged from outside";
   putInput("ABS.SIG", workedExample());
   auto runInRemovedDirectory = [&](const std::string& name) {
@@ -195,9 +196,9 @@ TEST_F(ErrorTest, RemovedCurrentDirectoryIsDeviceUnavailable) {
   };
   Outcome relative = runInRemovedDirectory("x.sig");
   std::string before;
-  EXPECT_TRUE(endsWithReport(relative.out, "Device unavailable", nullptr, &before));
+  EXPECT_TRUE(endsWithReport(relative.out, "Path not found", nullptr, &before)) << relative.out;
   EXPECT_EQ(before, "");
-  EXPECT_EQ(relative.exitStatus, 68);
+  EXPECT_EQ(relative.exitStatus, 76);
 
   Outcome absolute = runInRemovedDirectory(path("abs.sig").string());
   EXPECT_EQ(absolute.out, kWorkedExampleListing) << "a name from the root needs no current directory";

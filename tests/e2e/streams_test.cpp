@@ -9,8 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "../fixtures/case_name.h"
 #include "../fixtures/signature_file.h"
 #include "e2e_fixture.h"
 
@@ -28,9 +31,10 @@ std::string bigSignatureFile() {
   return file.bytes();
 }
 
-std::string bigListing() {
+// The listing of bigSignatureFile's first `records` records.
+std::string bigListing(size_t records = 20000) {
   std::string lines;
-  for (int i = 0; i < 20000; ++i)
+  for (size_t i = 0; i < records; ++i)
     lines += std::to_string(i) +
              ", SIGNATURE, 1.0, length = 0\r\n  Condition: Jump source offset = 0x1 dest. offset = 0x2\r\n";
   return lines;
@@ -191,6 +195,109 @@ TEST_F(StreamTest, ReportToAReaderGoneEndsTheRunQuietly) {
 }
 
 // A FIFO opens without waiting for a writer; with none it reads as empty.
+// --- Signals at a stream: every signal that ends a process is caught, and the lines listed so
+// far reach the output whole; a stop stops the run even inside a write that waits.
+
+// The process's state letter in /proc (R, S, T, ...), or '?' once it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t after = line.rfind(')');
+  return after != std::string::npos && after + 2 < line.size() ? line[after + 2] : '?';
+}
+
+// Polls until `done` holds, for at most 10 s: only a run that never gets there fails.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+struct EndCase {
+  std::string name;
+  int signal;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedWhileAReadHangs : public StreamTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Every read after the first hangs as on a dead network file system, each signal bringing it
+// back with EINTR: the run has listed what the first read gave and holds it in its output.
+TEST_P(EndedWhileAReadHangs, TheLinesListedAreWrittenWholeAndTheRunEndsByTheSignal) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX signals";
+  const EndCase& c = GetParam();
+  putInput("BIG.SIG", bigSignatureFile());
+  Invocation how = invocation({"big.sig"});
+  how.stdoutTo = StdoutTo::file;
+  how.stdoutFile = path("OUT.TXT");
+  how.wrapper = {"/usr/bin/env", std::string("LD_PRELOAD=") + TARNBEK_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "TARNBEK_HOLD_READS=" + path("HELD").string()};
+  TarnbekProcess process(how);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(path("HELD")); })) << "the read did not hang";
+  ASSERT_EQ(kill(process.pid(), c.signal), 0);
+  Outcome result = process.finish(std::chrono::seconds(20));
+  EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << " " << result.err;
+  EXPECT_EQ(result.err, "") << "an end has no report";
+  std::string out = testing::readFileBytes(path("OUT.TXT"));
+  // The first read gave 64 KB: every record wholly inside it has been listed.
+  const size_t header = SignatureFile().bytes().size();
+  const size_t record = SignatureFile().record(Record(0, "SIGNATURE", 1, 0).destOffset(1, 2)).bytes().size() - header;
+  EXPECT_GE(out.size(), bigListing((65536 - header) / record).size()) << "the lines held in the output were lost";
+  EXPECT_TRUE(out.ends_with("\r\n")) << "the output ends inside a line";
+  EXPECT_TRUE(bigListing().compare(0, out.size(), out) == 0) << "what was written is the listing's start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedWhileAReadHangs,
+                         ::testing::Values(EndCase{"Sigint", SIGINT}, EndCase{"Sigterm", SIGTERM},
+                                           EndCase{"Sighup", SIGHUP}, EndCase{"Sigquit", SIGQUIT},
+                                           EndCase{"Sigusr1", SIGUSR1}, EndCase{"Sigusr2", SIGUSR2},
+                                           EndCase{"Sigalrm", SIGALRM}, EndCase{"Sigprof", SIGPROF},
+                                           EndCase{"Sigvtalrm", SIGVTALRM}, EndCase{"Sigxcpu", SIGXCPU},
+                                           EndCase{"Sigxfsz", SIGXFSZ}, EndCase{"Sigio", SIGIO},
+                                           EndCase{"Sigpwr", SIGPWR}, EndCase{"Sigstkflt", SIGSTKFLT},
+                                           EndCase{"Sigpipe", SIGPIPE}, EndCase{"SigrtminSent", SIGRTMIN},
+                                           EndCase{"SigrtmaxSent", SIGRTMAX}, EndCase{"SigsegvSent", SIGSEGV},
+                                           EndCase{"SigfpeSent", SIGFPE}, EndCase{"SigabrtSent", SIGABRT},
+                                           EndCase{"SigtrapSent", SIGTRAP}, EndCase{"SigsysSent", SIGSYS},
+                                           EndCase{"SigbusSent", SIGBUS}, EndCase{"SigillSent", SIGILL}),
+                         CaseName());
+
+// `tarnbek FILE | less` and Ctrl-Z: the run stops at once inside the write that waits for the
+// reader, and after SIGCONT goes on with it where it was.
+TEST_F(StreamTest, AStopInAWriteThatWaitsStopsTheRunAndTheWriteGoesOnAfterIt) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX job control";
+  putInput("BIG.SIG", bigSignatureFile());
+  Invocation how = invocation({"big.sig"});
+  how.ownProcessGroup = true;
+  TarnbekProcess process(how);
+  ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 65536; })) << "the pipe did not fill";
+  ASSERT_EQ(kill(process.pid(), SIGTSTP), 0);
+  EXPECT_TRUE(eventually([&] { return processState(process.pid()) == 'T'; })) << "the run did not stop";
+  ASSERT_EQ(kill(process.pid(), SIGCONT), 0);
+  Outcome result = process.finish();
+  EXPECT_TRUE(result.out == bigListing()) << result.out.size() << " bytes of " << bigListing().size();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+// With SIGXFSZ ignored, a file at the size limit refuses the write with EFBIG: it can take no
+// more, as a full disk.
+TEST_F(StreamTest, AFileAtItsSizeLimitIsDiskFull) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX file size limits";
+  putInput("BIG.SIG", bigSignatureFile());
+  Invocation how = invocation({"big.sig"});
+  how.stdoutTo = StdoutTo::file;
+  how.stdoutFile = path("OUT.TXT");
+  how.wrapper = {"/bin/sh", "-c", "ulimit -f 200 && trap '' XFSZ && exec \"$0\" \"$@\""};
+  Outcome result = runTarnbek(how);
+  EXPECT_EQ(result.exitStatus, 61) << "signal " << result.signal;
+  EXPECT_TRUE(endsWithReport(result.err, "Disk full")) << result.err;
+}
+
 TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
   ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
   Outcome result = run({"f.sig"});

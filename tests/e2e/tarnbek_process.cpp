@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,7 @@ TarnbekProcess::TarnbekProcess(const Invocation& how) {
   if (pid_ == -1) failed("fork");
   if (pid_ == 0) {
     // Only async-signal-safe calls from here to exec.
+    if (how.ownProcessGroup) setpgid(0, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(childIn, 0);
     if (childOut == -1) ::close(1);
@@ -156,6 +158,11 @@ const std::string& TarnbekProcess::readOut(size_t bytes, std::chrono::millisecon
 }
 
 void TarnbekProcess::closeOut() { closeIfOpen(outFd_); }
+
+size_t TarnbekProcess::unreadOut() const {
+  int count = 0;
+  return outFd_ != -1 && ioctl(outFd_, FIONREAD, &count) == 0 ? static_cast<size_t>(count) : 0;
+}
 
 Outcome TarnbekProcess::finish(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

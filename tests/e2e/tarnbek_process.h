@@ -40,6 +40,9 @@ struct Invocation {
   bool sigpipeIgnored = false;       // SIGPIPE inherited as ignored
   bool sigpipeBlocked = false;       // SIGPIPE inherited as blocked
   std::vector<std::string> wrapper;  // a command put in front, e.g. setpriv and its options
+  // A process group of its own, whose parent (the test) is outside it: a job that a stop signal
+  // really stops (in an orphaned group the kernel drops SIGTSTP).
+  bool ownProcessGroup = false;
 };
 
 // One running tarnbek. Standard input is /dev/null; standard error is always captured.
@@ -53,6 +56,8 @@ class TarnbekProcess {
   // Reads standard output until it holds at least `bytes` bytes, it ends, or time runs out.
   const std::string& readOut(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   pid_t pid() const { return pid_; }
+  // The bytes standard output's pipe holds that nobody has read yet.
+  size_t unreadOut() const;
   // The reader of standard output goes away, as `head -c N` does.
   void closeOut();
   // Reads both streams to their ends and waits for the process; kills it if it takes too long.

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -20,6 +24,7 @@
 #include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
+#include "fixtures/temp_dir.h"
 #include "tarnbek_process.h"
 #include "pane_fixture.h"
 #include "tmux_pane.h"
@@ -37,6 +42,13 @@ using testing::screenRows;
 using testing::SignatureFile;
 
 const std::string kTarnbek = std::string("'") + binaryUnderTest() + "'";
+
+// tarnbek run so that it faults for real (`kind`: "divide" or "abort") once the file FAULT
+// appears in its folder, or at the moment `when` names (see tests/shims/fault_shim.cpp).
+std::string faultingTarnbek(const std::string& kind, const std::string& when = "$PWD/FAULT") {
+  return std::string("env LD_PRELOAD=") + TARNBEK_FAULT_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0 TARNBEK_FAULT=" +
+         kind + " TARNBEK_FAULT_WHEN=" + when + " " + kTarnbek;
+}
 // What every command line ends with: the status where the test can read it, then the modes.
 const std::string kStatusAndModes = "; echo $? > STATUS; stty -g > AFTER";
 
@@ -423,6 +435,7 @@ struct SignalCase {
   int signal;        // sent with kill(2); 0: Ctrl-C typed
   bool blockedRead;  // the listing waits on a pipe with no more bytes yet, else it is writing
   bool outputStopped = false;  // Ctrl-S typed first: the listing waits in a write that never ends
+  bool crash = false;          // not sent: the program aborts itself (the crash path)
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -444,7 +457,8 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
   TmuxPane& pane = open(80, 25);
   // The status is asked for afterwards: bash drops the rest of a command line whose job
   // ended by SIGINT, as it should.
-  pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " " + input + "'");
+  const std::string tarnbek = c.crash ? faultingTarnbek("abort") : kTarnbek;
+  pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + tarnbek + " " + input + "'");
   std::string pid = pane.waitForFile(dir_ / "PID");
   ASSERT_FALSE(pid.empty());
   // The first lines are on the screen: all of the pipe's, or a good part of the long listing.
@@ -456,7 +470,8 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
     pane.press("C-s");
     ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
   }
-  if (c.signal == 0) pane.press("C-c");
+  if (c.crash) put("FAULT", "");
+  else if (c.signal == 0) pane.press("C-c");
   else kill(std::stoi(pid), c.signal);
 
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "the signal did not end the run";
@@ -476,7 +491,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"SighupWhileOutputIsStopped", SIGHUP, false, true},
                                            SignalCase{"CtrlCWhileWaitingForInput", 0, true},
                                            SignalCase{"SigtermWhileWaitingForInput", SIGTERM, true},
-                                           SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true}),
+                                           SignalCase{"SigsegvWhileWaitingForInput", SIGSEGV, true},
+                                           // Every other signal that ends a process, sent by another.
+                                           SignalCase{"Sigusr1WhileWriting", SIGUSR1, false},
+                                           SignalCase{"Sigusr1WhileWaitingForInput", SIGUSR1, true},
+                                           SignalCase{"Sigusr2WhileWaitingForInput", SIGUSR2, true},
+                                           SignalCase{"SigalrmWhileWaitingForInput", SIGALRM, true},
+                                           SignalCase{"SigprofWhileWaitingForInput", SIGPROF, true},
+                                           SignalCase{"SigvtalrmWhileWaitingForInput", SIGVTALRM, true},
+                                           SignalCase{"SigxcpuWhileWaitingForInput", SIGXCPU, true},
+                                           SignalCase{"SigxfszWhileWaitingForInput", SIGXFSZ, true},
+                                           SignalCase{"SigsysWhileWaitingForInput", SIGSYS, true},
+                                           SignalCase{"SigtrapWhileWaitingForInput", SIGTRAP, true},
+                                           SignalCase{"SigpwrWhileWaitingForInput", SIGPWR, true},
+                                           SignalCase{"SigstkfltWhileWaitingForInput", SIGSTKFLT, true},
+                                           SignalCase{"SigioWhileWaitingForInput", SIGIO, true},
+                                           SignalCase{"SigrtminWhileWaitingForInput", SIGRTMIN, true},
+                                           SignalCase{"SigrtmaxWhileWaitingForInput", SIGRTMAX, true},
+                                           SignalCase{"SigpipeWhileWaitingForInput", SIGPIPE, true},
+                                           SignalCase{"SigfpeSentWhileWaitingForInput", SIGFPE, true},
+                                           SignalCase{"SigabrtSentWhileWaitingForInput", SIGABRT, true},
+                                           // A crash while output is stopped does not wait for Ctrl-Q.
+                                           SignalCase{"AbortWhileOutputIsStopped", SIGABRT, false, true, true},
+                                           SignalCase{"AbortWhileWaitingForInput", SIGABRT, true, false, true}),
                          CaseName());
 
 TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
@@ -520,17 +557,123 @@ TEST_F(TerminalTest, CtrlCEndsARunThatReadsTheTerminal) {
   expectTerminalGivenBack();
 }
 
-// No test divides by zero: the trap's signal is sent instead, while the listing waits for input.
+// --- Both terminals given back on every way out: the screen's, and a terminal named as the input.
+
+class UnderDash : public TerminalTest {
+ protected:
+  // The pane's shell becomes dash, which leaves the terminal's modes alone: what a run leaves
+  // behind is what the next command finds (bash would put back the modes of a job a signal
+  // ended, hiding it).
+  TmuxPane& openUnderDash() {
+    TmuxPane& pane = open(80, 25);
+    pane.enter("exec env PS1='$ ' dash -i");
+    pane.enter("clear; tty > TTY");
+    EXPECT_FALSE(pane.waitForFile(dir_ / "TTY").empty());
+    return pane;
+  }
+  // Waits until the terminal is in raw mode, seen from outside: its output processing is off.
+  bool terminalGoesRaw() {
+    std::string tty = read("TTY");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    int watch = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (watch == -1) return false;
+    bool raw = TmuxPane::waitUntil([&] {
+      termios modes;
+      return tcgetattr(watch, &modes) == 0 && !(modes.c_oflag & OPOST);
+    });
+    ::close(watch);
+    return raw;
+  }
+};
+
+TEST_F(UnderDash, ACrashGivesATerminalNamedAsTheInputItsModesBack) {
+  TmuxPane& pane = openUnderDash();
+  pane.enter("stty -g > BEFORE; " + faultingTarnbek("abort") + " /dev/tty > OUT.TXT" + kStatusAndModes);
+  ASSERT_TRUE(terminalGoesRaw()) << "the terminal was not put in raw mode";
+  put("FAULT", "");
+  EXPECT_EQ(status(), "134\n");
+  expectTerminalGivenBack();
+}
+
+TEST_F(UnderDash, CtrlZGivesATerminalNamedAsTheInputItsModesBackAndFgTakesThemAgain) {
+  TmuxPane& pane = openUnderDash();
+  // In parentheses, so that dash does not run the rest of the line while the job is stopped.
+  pane.enter("stty -g > BEFORE; (sh -c 'echo $$ > PID; exec " + kTarnbek + " /dev/tty > OUT.TXT'" + kStatusAndModes + ")");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(terminalGoesRaw()) << "the terminal was not put in raw mode";
+  pane.press("C-z");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]"); })) << "the job did not stop";
+  pane.enter("stty -g > STOPPED");
+  EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE")) << "the modes while stopped are not the user's";
+  pane.enter("fg");
+  EXPECT_TRUE(terminalGoesRaw()) << "after fg the terminal is no longer raw";
+  // Not Ctrl-C, which would end the subshell too, before it notes the status.
+  kill(std::stoi(pid), SIGTERM);
+  EXPECT_EQ(status(), "143\n");
+  expectTerminalGivenBack();
+}
+
+// The cursor question changes the modes for a moment: a crash while it waits for the answer
+// puts back the ones it found.
+TEST_F(UnderDash, ACrashDuringTheCursorQuestionGivesTheModesBack) {
+  put("LIST.SIG", manyLines(5).bytes);
+  TmuxPane& pane = openUnderDash();
+  pane.enter("stty -g > BEFORE; " + faultingTarnbek("abort", "terminal-question") + " LIST.SIG" + kStatusAndModes);
+  EXPECT_EQ(status(), "134\n");
+  expectTerminalGivenBack();
+}
+
+// A terminal that hangs up while SIGHUP is ignored refuses every write: the run ends with
+// "Device I/O error", whose report has nowhere to go, instead of listing on to nobody.
+TEST(HungUpTerminal, AFailedTerminalWriteEndsTheRunWithStatus57) {
+  testing::TempDir temp("tarnbek-hangup");
+  SignatureFile file;
+  for (int i = 0; i < 100000; ++i) file.record(Record(static_cast<int16_t>(i % 30000), "SIGNATURE", 1, 0));
+  testing::writeFileBytes(temp.path() / "LONG.SIG", file.bytes());
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    signal(SIGHUP, SIG_IGN);
+    if (chdir(temp.path().c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(binaryUnderTest(), binaryUnderTest(), "LONG.SIG", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Some of the screen arrives (the cursor question goes unanswered), then the terminal hangs up.
+  std::string seen;
+  while (seen.size() < 20000) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 20000) <= 0) break;
+    char buffer[4096];
+    ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  ASSERT_GE(seen.size(), 20000u) << "the listing did not start";
+  ::close(master);
+  int status = 0;
+  bool ended = TmuxPane::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 30s);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the run did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 57)
+      << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "a signal");
+}
+
+// The program never divides by zero: a preloaded library does, while the listing waits for input.
 TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts) {
   int writer = waitingPipe();
   ASSERT_NE(writer, -1);
   TmuxPane& pane = open(80, 25);
-  pane.enter("clear; stty -g > BEFORE; sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG'" + kStatusAndModes);
-  std::string pid = pane.waitForFile(dir_ / "PID");
-  ASSERT_FALSE(pid.empty());
+  pane.enter("clear; stty -g > BEFORE; " + faultingTarnbek("divide") + " PIPE.SIG" + kStatusAndModes);
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
   std::this_thread::sleep_for(200ms);
-  kill(std::stoi(pid), SIGFPE);
+  put("FAULT", "");
 
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.rows()[24] == "Hit any key to return to system"; }));
   std::vector<std::string> rows = pane.rows();
@@ -564,6 +707,38 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
 
   pane.enter("fg");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return !pane.cursor().visible; }, 5s)) << "the listing went on";
+  EXPECT_EQ(pane.waitForFile(dir_ / "STATUS", 120s), "0\n");
+  expectTerminalGivenBack();
+  expectWholeScrollRegion();
+}
+
+// Ctrl-S, then a stop from outside (Ctrl-Z itself would start the output again): the run
+// waits in a write the terminal does not take, and stops there at once, as cat does, with the
+// terminal's modes given back; fg goes on with the write.
+TEST_F(TerminalTest, AStopWhileOutputIsStoppedStopsTheRunAtOnce) {
+  put("LONG.SIG", longListing());
+  TmuxPane& pane = open(80, 25);
+  // In parentheses, so that bash does not run the rest of the line while the job is stopped.
+  pane.enter("clear; stty -g > BEFORE; (sh -c 'echo $$ > PID; exec " + kTarnbek + " LONG.SIG'" + kStatusAndModes + ")");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingPast(pane, 1000); }));
+  pane.press("C-s");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
+  kill(-getpgid(std::stoi(pid)), SIGTSTP);  // the whole job, as the terminal's Ctrl-Z would
+  auto state = [&] {
+    std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t after = line.rfind(')');
+    return after != std::string::npos && after + 2 < line.size() ? line[after + 2] : '?';
+  };
+  EXPECT_TRUE(TmuxPane::waitUntil([&] { return state() == 'T'; }, 10s)) << "the run did not stop";
+  pane.press("C-q");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
+  pane.enter("stty -g > STOPPED");
+  EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE"));
+  pane.enter("fg");
   EXPECT_EQ(pane.waitForFile(dir_ / "STATUS", 120s), "0\n");
   expectTerminalGivenBack();
   expectWholeScrollRegion();
@@ -800,7 +975,7 @@ TEST_F(FatalAtTheConsole, OutputOnAnotherTerminalGetsTheReportAndNoWait) {
 struct NoKeyCase {
   std::string name;
   std::string commandLine;  // the status and AFTER follow it
-  bool trap;                // the divide-error trap's report, sent as SIGFPE, else error 14
+  bool trap;                // the divide-error trap's report, once FAULT is made, else error 14
 };
 
 class NoKeyToWaitFor : public TerminalTest, public ::testing::WithParamInterface<NoKeyCase> {};
@@ -815,10 +990,8 @@ TEST_P(NoKeyToWaitFor, TheReportComesWithoutThePrompt) {
   TmuxPane& pane = open(80, 25);
   pane.enter("clear; stty -g > BEFORE; " + c.commandLine + kStatusAndModes + "; echo END");
   if (c.trap) {
-    std::string pid = pane.waitForFile(dir_ / "PID");
-    ASSERT_FALSE(pid.empty());
     ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "40, "); }));
-    kill(std::stoi(pid), SIGFPE);
+    put("FAULT", "");
   }
   EXPECT_EQ(status(), c.trap ? "11\n" : "14\n");
   // END follows everything the run wrote.
@@ -834,8 +1007,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, NoKeyToWaitFor,
     ::testing::Values(NoKeyCase{"InTheBackground", kTarnbek + " FATAL.SIG & wait $!", false},
                       NoKeyCase{"WithoutAControllingTerminal", "setsid -w " + kTarnbek + " FATAL.SIG", false},
-                      NoKeyCase{"TrapInTheBackground",
-                                "sh -c 'echo $$ > PID; exec " + kTarnbek + " PIPE.SIG' & wait $!", true}),
+                      NoKeyCase{"TrapInTheBackground", faultingTarnbek("divide") + " PIPE.SIG & wait $!", true}),
     CaseName());
 
 // --- Keys typed ahead for the shell while the run starts are left for it.

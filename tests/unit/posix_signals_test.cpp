@@ -1,5 +1,7 @@
 // The POSIX signal host in process: an end signal noted by its handler reaches the run as
-// the seam's result, and a read that would wait for its writer reports it instead of waiting.
+// the seam's result, a read that would wait for its writer or that a signal cuts short reports
+// it instead of waiting, a crash signal sent by another process is an end, and the key prompt
+// waits on a terminal left non-blocking.
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
@@ -9,10 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "fixtures/signature_file.h"
+#include "fixtures/temp_dir.h"
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/system_calls.h"
 
 namespace tarnbek {
 namespace {
@@ -87,6 +98,91 @@ TEST(PosixSignals, AReadThatWouldWaitWithAnEndPendingReportsItInsteadOfWaiting) 
   unlink(fifo.c_str());
   rmdir(dir);
   EXPECT_EQ(status, 0);
+}
+
+// A signal sent by another process, whatever its number, is an end: noted, not acted on, and
+// the run ends by it. Only a fault of the program itself takes the crash path.
+TEST(PosixSignals, EverySignalThatEndsAProcessSentByAnotherIsAnEndTheRunSees) {
+  std::vector<int> numbers = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                              SIGPROF, SIGIO,   SIGSYS,  SIGVTALRM, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+  for (int number : numbers) {
+    int status = inChild([number] {
+      PosixSignals signals;
+      signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+      pid_t self = getpid();
+      pid_t sender = fork();
+      if (sender == 0) _exit(kill(self, number) == 0 ? 0 : 1);
+      waitpid(sender, nullptr, 0);
+      bool noted = signals.service() == Interruption::bySignal(number);
+      signals.giveBack();
+      return noted ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "signal " << number << " (100 + N: it ended the process at once)";
+  }
+}
+
+// A read of a file on a file system that hangs comes back with EINTR for every signal: one
+// that ends the run ends the read, instead of reading again for ever.
+TEST(PosixSignals, AReadThatASignalCutsShortWithAnEndPendingReportsTheEnd) {
+  char dir[] = "/tmp/tarnbek-signals-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string file = std::string(dir) + "/INPUT.SIG";
+  testing::writeFileBytes(file, testing::workedExample());
+  int status = inChild([&file] {
+    PosixDos dos(0, nullptr);
+    auto opened = dos.open(file, 0);
+    if (!opened.ok()) return 1;
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+    SystemCallOverride hang(systemCalls.pread, [](int, void*, size_t, off_t) -> ssize_t {
+      raise(SIGINT);  // Ctrl-C while the read hangs
+      errno = EINTR;
+      return -1;
+    });
+    uint8_t byte;
+    auto got = dos.read(opened.value, std::span(&byte, 1));
+    return got.interrupted() == Interruption::bySignal(SIGINT) ? 0 : 2;
+  });
+  unlink(file.c_str());
+  rmdir(dir);
+  EXPECT_EQ(status, 0) << "100 + 14: the read was tried again for ever";
+}
+
+// The key prompt on a terminal that an earlier program left non-blocking still waits for the
+// key, and leaves the flags as it found them.
+TEST(PosixSignals, TheKeyPromptWaitsOnANonBlockingTerminalAndLeavesItsFlags) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    close(done[0]);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    waitForOneKey(slave, 0, nullptr);
+    char flags = (fcntl(slave, F_GETFL) & O_NONBLOCK) ? 'N' : 'B';
+    (void)!write(done[1], &flags, 1);
+    _exit(0);
+  }
+  close(slave);
+  close(done[1]);
+  // Nothing comes back before the key: a prompt that does not wait ends at once.
+  pollfd early{done[0], POLLIN, 0};
+  EXPECT_EQ(poll(&early, 1, 1000), 0) << "the prompt ended without a key";
+  ASSERT_EQ(write(master, "k", 1), 1);
+  char flags = '?';
+  pollfd ready{done[0], POLLIN, 0};
+  if (poll(&ready, 1, 20000) == 1) (void)!read(done[0], &flags, 1);
+  EXPECT_EQ(flags, 'N') << "the key did not end the wait, or the flags changed";
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(done[0]);
+  close(master);
 }
 
 }  // namespace

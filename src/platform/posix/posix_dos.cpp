@@ -56,7 +56,7 @@ PosixDos::PosixDos(int argc, char** argv)
 
 PosixDos::~PosixDos() {
   for (auto& [handle, file] : files_) {
-    if (file.savedModes) systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+    if (file.savedModes) putModesBack(file);
     systemCalls.close(file.fd);
   }
 }
@@ -70,6 +70,17 @@ void PosixDos::keepStandardDescriptorsOpen() {
       systemCalls.close(standIn);
     }
   }
+}
+
+void PosixDos::putModesBack(const HostFile& file) {
+  setInputTerminalModes(-1, {}, {});
+  // Also from the background, which SIGTTOU would otherwise refuse.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 template <class T>
@@ -86,6 +97,8 @@ DosResult<T> PosixDos::fail(int error) {
 DosResult<std::string> PosixDos::currentDirectory() {
   std::vector<char> buffer(256);
   while (!systemCalls.getcwd(buffer.data(), buffer.size())) {
+    // A current directory that was removed is a path that is not there any more.
+    if (errno == ENOENT) return DosResult<std::string>::failure(doscode::pathNotFound);
     if (errno != ERANGE) return DosResult<std::string>::failure(0x0F);  // no such drive
     buffer.resize(buffer.size() * 2);
   }
@@ -159,7 +172,7 @@ DosResult<Nothing> PosixDos::close(uint16_t handle) {
   HostFile file = std::move(it->second);
   if (lastFile_ == &it->second) lastFile_ = nullptr;
   files_.erase(it);
-  if (file.savedModes) systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
+  if (file.savedModes) putModesBack(file);
   if (systemCalls.close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
   return DosResult<Nothing>::success({});
 }
@@ -176,10 +189,20 @@ bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
       file.bufferLength = static_cast<size_t>(got);
       return got > 0;
     }
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      if (interruptedBy(failure)) return false;
+      continue;
+    }
     failure = fail<uint16_t>(errno);
     return false;
   }
+}
+
+bool PosixDos::interruptedBy(DosResult<uint16_t>& failure) {
+  // A read that a signal cut short: a stop is carried out there and then, an end ends it.
+  int end = serviceSignals();
+  if (end) failure = DosResult<uint16_t>::interruption(Interruption::bySignal(end));
+  return end != 0;
 }
 
 bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
@@ -195,7 +218,10 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
       file.streamEnded = true;
       return false;
     }
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      if (interruptedBy(failure)) return false;
+      continue;
+    }
     if (errno == EAGAIN) {
       // Nothing yet: show what is listed so far, then wait for more.
       output_.flushBeforeWait();
@@ -284,27 +310,38 @@ DosResult<Nothing> PosixDos::setDeviceInformation(uint16_t handle, uint16_t info
   cfmakeraw(&raw);
   // Raw for its data bytes, but the signal keys stay: Ctrl-C ends the run as anywhere else.
   raw.c_lflag |= ISIG;
-  if (systemCalls.tcsetattr(file.fd, TCSANOW, &raw) != 0) return fail<Nothing>(errno);
+  // A crash or a stop gives the terminal its modes back, and SIGCONT takes them again.
+  setInputTerminalModes(file.fd, modes, raw);
+  if (systemCalls.tcsetattr(file.fd, TCSANOW, &raw) != 0) {
+    int error = errno;
+    setInputTerminalModes(-1, {}, {});
+    return fail<Nothing>(error);
+  }
   file.savedModes = modes;
   return DosResult<Nothing>::success({});
 }
 
 DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) {
   // A signal that ends the run also ends a write that waits: what a reader that does not
-  // read has not taken is dropped, so that it cannot hold the run for ever.
-  WriteResult put = tarnbek::writeAll(fd, data, size, {true, WritePolicy::OnEnd::giveUpWhenCutShort});
+  // read has not taken is dropped, so that it cannot hold the run for ever. A stop (Ctrl-Z) is
+  // carried out inside the write, which goes on after SIGCONT where it was.
+  WriteResult put = tarnbek::writeAll(fd, data, size,
+                                      {true, WritePolicy::OnEnd::giveUpWhenCutShort, WritePolicy::OnStop::carryOut});
   switch (put.outcome) {
     case WriteResult::Outcome::complete:
       return DosResult<Nothing>::success({});
     case WriteResult::Outcome::endPending:
       return DosResult<Nothing>::interruption(Interruption::bySignal(pendingEndSignal()));
+    case WriteResult::Outcome::stopPending:  // carried out inside the write
     case WriteResult::Outcome::failed:
       break;
   }
   // Whoever read the output has gone (with SIGPIPE ignored, or it would have ended the
   // process at the write): the run ends as a closed pipe ends a Unix tool.
   if (put.error == EPIPE) return DosResult<Nothing>::interruption(Interruption::bySignal(SIGPIPE));
-  if (put.error == ENOSPC || put.error == EDQUOT) return DosResult<Nothing>::failure(doscode::diskFull);
+  // A file at the size limit (SIGXFSZ ignored) can take no more, as a full disk.
+  if (put.error == ENOSPC || put.error == EDQUOT || put.error == EFBIG)
+    return DosResult<Nothing>::failure(doscode::diskFull);
   return DosResult<Nothing>::failure(doscode::writeFault);
 }
 

@@ -68,6 +68,8 @@ class PosixDos : public Dos {
 
   template <class T>
   DosResult<T> fail(int error);
+  // A terminal put in raw mode gets the modes it had.
+  void putModesBack(const HostFile& file);
   // The open file of a handle, or null. Every read and seek asks for one, nearly always the
   // same: the last one found is kept, since a map node stays put until it is erased.
   HostFile* hostFile(uint16_t handle) {
@@ -81,6 +83,8 @@ class PosixDos : public Dos {
   // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.
   bool refillStream(HostFile& file, DosResult<uint16_t>& failure);
   bool refillRegular(HostFile& file, DosResult<uint16_t>& failure);
+  // After EINTR: carries out a stop, and notes an end in `failure`; true when the run ends.
+  bool interruptedBy(DosResult<uint16_t>& failure);
   DosResult<Nothing> writeAll(int fd, const uint8_t* data, size_t size);
   DosResult<size_t> outputBlockFilled(size_t count) override { return output_.handOnFor(count); }
 

@@ -32,10 +32,37 @@ struct Bytes {
   }
 };
 
-struct Kept {
+// What a handled signal is to the run.
+enum class Kind : uint8_t { end, stop, resume, resize, crash, trap };
+
+struct Handled {
   int number;
+  Kind kind;
+};
+
+// Every signal whose default action ends or stops the process, and the two the run follows.
+// SIGKILL and SIGSTOP cannot be caught; the real-time signals are added at takeOver.
+constexpr Handled kHandled[] = {
+    {SIGINT, Kind::end},     {SIGTERM, Kind::end},   {SIGHUP, Kind::end},     {SIGQUIT, Kind::end},
+    {SIGPIPE, Kind::end},    {SIGUSR1, Kind::end},   {SIGUSR2, Kind::end},    {SIGALRM, Kind::end},
+    {SIGPROF, Kind::end},    {SIGVTALRM, Kind::end}, {SIGXCPU, Kind::end},    {SIGXFSZ, Kind::end},
+    {SIGIO, Kind::end},
+#ifdef SIGPWR
+    {SIGPWR, Kind::end},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, Kind::end},
+#endif
+    {SIGTSTP, Kind::stop},   {SIGTTIN, Kind::stop},  {SIGTTOU, Kind::stop},   {SIGCONT, Kind::resume},
+    {SIGWINCH, Kind::resize}, {SIGSEGV, Kind::crash}, {SIGBUS, Kind::crash},  {SIGILL, Kind::crash},
+    {SIGABRT, Kind::crash},  {SIGTRAP, Kind::crash}, {SIGSYS, Kind::crash},   {SIGFPE, Kind::trap},
+};
+
+// What was there before the run took a signal over: what a real fault goes on to, and what
+// giveBack puts back.
+struct Kept {
   struct sigaction found;
-  bool installed;
+  bool installed = false;
 };
 
 // Bytes that give the screen back, and those that show the cursor.
@@ -44,22 +71,26 @@ struct ScreenGiveBack {
   Bytes showCursor;
 };
 
+// A terminal's modes as found, put back from a handler while `taken`.
+struct Modes {
+  int fd = -1;
+  termios found{};
+  termios taken{};
+  volatile sig_atomic_t inUse = 0;
+};
+
 // Everything the handlers reach, in one place.
 struct HandlerState {
   // Written by the handlers, read by the run.
   volatile sig_atomic_t endSignal = 0;
-  volatile sig_atomic_t stopRequested = 0;
+  volatile sig_atomic_t stopSignal = 0;  // the stop that came in, 0: none
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
   // Set after any of the four above: the run's cheap test between lines.
   volatile sig_atomic_t arrived = 0;
 
-  // Read by the handlers. `kept`: what a real fault goes on to (crashed).
-  Kept kept[12] = {
-      {SIGINT, {}, false},  {SIGTERM, {}, false}, {SIGHUP, {}, false}, {SIGQUIT, {}, false},
-      {SIGTSTP, {}, false}, {SIGCONT, {}, false}, {SIGSEGV, {}, false}, {SIGBUS, {}, false},
-      {SIGILL, {}, false},  {SIGABRT, {}, false}, {SIGFPE, {}, false}, {SIGWINCH, {}, false},
-  };
+  // Read by the handlers, by signal number.
+  Kept kept[NSIG];
   // The screen's give-back (crashed, divideTrap): two copies, so that a handler always finds
   // a whole one while the other is rewritten.
   ScreenGiveBack screen[2];
@@ -67,10 +98,9 @@ struct HandlerState {
   // The screen's gathered bytes (crashed, divideTrap), written before its give-back.
   const char* volatile gathered = nullptr;
   const volatile sig_atomic_t* volatile gatheredSize = nullptr;
-  // The terminal's modes as found (crashed, divideTrap), put back while `modesTaken`.
-  int terminalFd = -1;
-  termios foundModes{};
-  volatile sig_atomic_t modesTaken = 0;
+  // The modes of the terminal standard output is, and of a terminal named as the input.
+  Modes screenModes;
+  Modes inputModes;
   // The trap's report, its prompt and its status (divideTrap).
   Bytes report;
   Bytes prompt;
@@ -82,23 +112,53 @@ struct HandlerState {
 };
 HandlerState gState;
 
-// A handler's bytes: written on past an interruption, given up when the descriptor is full.
-void writeBytes(int fd, const char* data, size_t size) { writeAll(fd, data, size, WritePolicy{}); }
-void writeBytes(int fd, const Bytes& bytes) { writeBytes(fd, bytes.data, bytes.size); }
+// How long a terminal has to take more of a handler's bytes before it counts as stuck.
+constexpr int kEndingWaitMilliseconds = 100;
+
+bool isTerminal(int fd) {
+  termios modes;
+  return tcgetattr(fd, &modes) == 0;
+}
+
+// A handler's bytes: written on past an interruption; a terminal that takes nothing does not
+// hold the handler (see writeWhileEnding), other descriptors are given up on when full.
+void writeBytes(int fd, const char* data, size_t size, EndingWrite& ending) {
+  if (isTerminal(fd)) writeWhileEnding(fd, data, size, ending, kEndingWaitMilliseconds);
+  else writeAll(fd, data, size, WritePolicy{});
+}
+void writeBytes(int fd, const Bytes& bytes, EndingWrite& ending) { writeBytes(fd, bytes.data, bytes.size, ending); }
 
 // The screen is drawn on standard output, also by a run in the background, which takes no
 // modes and so sets no terminal descriptor.
-int screenFd() { return gState.terminalFd >= 0 ? gState.terminalFd : STDOUT_FILENO; }
+int screenFd() { return gState.screenModes.fd >= 0 ? gState.screenModes.fd : STDOUT_FILENO; }
 
 // What the screen gathered and had not handed on yet: lines once written stay written.
-void writeGathered() {
+void writeGathered(EndingWrite& ending) {
   const char* data = gState.gathered;
   const volatile sig_atomic_t* size = gState.gatheredSize;
-  if (data && size && *size > 0) writeBytes(screenFd(), data, static_cast<size_t>(*size));
+  if (data && size && *size > 0) writeBytes(screenFd(), data, static_cast<size_t>(*size), ending);
 }
 
+void putBack(const Modes& modes) {
+  if (modes.inUse && modes.fd >= 0) tcsetattr(modes.fd, TCSANOW, &modes.found);
+}
+
+// Both terminals as found: the input's first, since it may be the same terminal, whose modes
+// it found already taken by the screen.
 void putModesBack() {
-  if (gState.modesTaken && gState.terminalFd >= 0) tcsetattr(gState.terminalFd, TCSANOW, &gState.foundModes);
+  putBack(gState.inputModes);
+  putBack(gState.screenModes);
+}
+
+// The crash handler's give-back: what the screen gathered, the screen with the cursor shown,
+// and both terminals' modes.
+void giveTerminalsBack(const ScreenGiveBack& screen) {
+  EndingWrite ending;
+  writeGathered(ending);
+  writeBytes(screenFd(), screen.release, ending);
+  writeBytes(screenFd(), screen.showCursor, ending);
+  putModesBack();
+  if (ending.stopLifted && gState.screenModes.inUse) putStopBack(gState.screenModes.fd, gState.screenModes.found);
 }
 
 // The signal's default action, as if the run had never caught it. For a stop, the process
@@ -122,8 +182,8 @@ void noteEnd(int number) {
   if (gState.endSignal == 0) gState.endSignal = number;
   gState.arrived = 1;
 }
-void noteStop(int) {
-  gState.stopRequested = 1;
+void noteStop(int number) {
+  gState.stopSignal = number;
   gState.arrived = 1;
 }
 void noteContinue(int) {
@@ -135,53 +195,62 @@ void noteResize(int) {
   gState.arrived = 1;
 }
 
+// A crash signal is the program's own when the kernel raised it (a fault: si_code above 0) or
+// the program sent it to itself (its own abort); one sent by another process is an end.
+bool raisedByTheProgram(const siginfo_t* info) { return !info || info->si_code > 0 || info->si_pid == getpid(); }
+
 void crashed(int number, siginfo_t* info, void*) {
-  const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
-  writeGathered();
-  writeBytes(screenFd(), screen.release);
-  writeBytes(screenFd(), screen.showCursor);
-  putModesBack();
+  if (!raisedByTheProgram(info)) return noteEnd(number);
+  giveTerminalsBack(gState.screen[gState.screenIndex]);
   // A real fault goes on to the handler found at start-up (the default action, or a
-  // sanitizer's, which reports it) when the faulting instruction runs again on return.
-  // A signal sent by a process, and an abort, end the run by the default action.
-  bool fault = info && info->si_code > 0 && number != SIGABRT;
-  if (!fault) return raiseByDefault(number);
+  // sanitizer's, which reports it) when the faulting instruction runs again on return. An
+  // abort, a breakpoint, a refused system call and a signal the program sent itself do not
+  // come again: they end the run by the default action.
+  bool refaults = info && info->si_code > 0 && (number == SIGSEGV || number == SIGBUS || number == SIGILL);
+  if (!refaults) return raiseByDefault(number);
+  const Kept& kept = gState.kept[number];
   struct sigaction next {};
   next.sa_handler = SIG_DFL;
-  for (const Kept& kept : gState.kept)
-    if (kept.number == number && kept.installed) next = kept.found;
+  if (kept.installed) next = kept.found;
   sigaction(number, &next, nullptr);
 }
 
-void divideTrap(int, siginfo_t* info, void*) {
+void divideTrap(int number, siginfo_t* info, void*) {
+  // Only a real trap is a division; SIGFPE sent by a process ends the run like any end.
+  if (!info || info->si_code <= 0) return noteEnd(number);
   const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
-  writeGathered();
-  writeBytes(screenFd(), screen.release);
+  EndingWrite ending;
+  writeGathered(ending);
+  writeBytes(screenFd(), screen.release, ending);
 
   char report[sizeof gState.report.data];
   size_t size = gState.report.size;
   std::memcpy(report, gState.report.data, size);
   if (size >= 11) {
     // The place of the trap: the address of the instruction, as segment and offset words.
-    auto address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+    auto address = reinterpret_cast<uintptr_t>(info->si_addr);
     char* at = report + size - 11;
     writeHex4(at, static_cast<uint16_t>(address >> 16));
     writeHex4(at + 5, static_cast<uint16_t>(address));
   }
-  writeBytes(STDOUT_FILENO, report, size);
-  if (gState.prompt.size > 0 && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
-    writeBytes(STDOUT_FILENO, gState.prompt);
+  EndingWrite reportWrite;
+  EndingWrite& out = screenFd() == STDOUT_FILENO ? ending : reportWrite;
+  writeBytes(STDOUT_FILENO, report, size, out);
+  if (gState.prompt.size > 0 && !out.lost && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
+    writeBytes(STDOUT_FILENO, gState.prompt, out);
     waitForOneKey(STDIN_FILENO, 500, nullptr);
-    writeBytes(STDOUT_FILENO, gState.lineEnd);
+    writeBytes(STDOUT_FILENO, gState.lineEnd, out);
   }
-  writeBytes(screenFd(), screen.showCursor);
+  writeBytes(screenFd(), screen.showCursor, ending);
   putModesBack();
+  if (ending.stopLifted && gState.screenModes.inUse) putStopBack(gState.screenModes.fd, gState.screenModes.found);
   _exit(gState.trapStatus);
 }
 
 void blockHandled(sigset_t& set) {
   sigemptyset(&set);
-  for (const Kept& kept : gState.kept) sigaddset(&set, kept.number);
+  for (const Handled& handled : kHandled) sigaddset(&set, handled.number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&set, number);
   // A handler that puts the modes back must not be stopped for it in the background.
   sigaddset(&set, SIGTTOU);
 }
@@ -216,54 +285,62 @@ void dropRestOfKey(int fd, int first) {
 
 }  // namespace
 
+namespace {
+
+// Takes one signal over, unless it came in ignored: a signal the run was told to ignore stays
+// ignored.
+void takeOverOne(int number, Kind kind) {
+  Kept& kept = gState.kept[number];
+  kept.installed = false;
+  if (sigaction(number, nullptr, &kept.found) != 0) return;
+  bool ignored = !(kept.found.sa_flags & SA_SIGINFO) && kept.found.sa_handler == SIG_IGN;
+  if (ignored) return;
+
+  struct sigaction ours {};
+  blockHandled(ours.sa_mask);
+  // No SA_RESTART: a wait interrupted by a signal comes back, so the run notices it.
+  switch (kind) {
+    case Kind::end:
+      ours.sa_handler = noteEnd;
+      break;
+    case Kind::stop:
+      ours.sa_handler = noteStop;
+      break;
+    case Kind::resume:
+      ours.sa_handler = noteContinue;
+      break;
+    case Kind::resize:
+      // A resize has nothing to end: writes and reads it cuts short simply go on.
+      ours.sa_handler = noteResize;
+      ours.sa_flags = SA_RESTART;
+      break;
+    case Kind::crash:
+      ours.sa_sigaction = crashed;
+      ours.sa_flags = SA_SIGINFO;
+      break;
+    case Kind::trap:
+      ours.sa_sigaction = divideTrap;
+      ours.sa_flags = SA_SIGINFO;
+      break;
+  }
+  if (sigaction(number, &ours, nullptr) == 0) kept.installed = true;
+}
+
+}  // namespace
+
 void PosixSignals::takeOver(const TrapReport& trap, ConsoleHost* console) {
   gState.report.set(trap.report);
   gState.trapStatus = trap.exitStatus;
   gState.console = console;
-  for (Kept& kept : gState.kept) {
-    sigaction(kept.number, nullptr, &kept.found);
-    bool ignored = !(kept.found.sa_flags & SA_SIGINFO) && kept.found.sa_handler == SIG_IGN;
-    kept.installed = false;
-    if (ignored) continue;  // a signal the run was told to ignore stays ignored
-
-    struct sigaction ours {};
-    blockHandled(ours.sa_mask);
-    // No SA_RESTART: a wait interrupted by a signal comes back, so the run notices it.
-    switch (kept.number) {
-      case SIGTSTP:
-        ours.sa_handler = noteStop;
-        break;
-      case SIGCONT:
-        ours.sa_handler = noteContinue;
-        break;
-      case SIGSEGV:
-      case SIGBUS:
-      case SIGILL:
-      case SIGABRT:
-        ours.sa_sigaction = crashed;
-        ours.sa_flags = SA_SIGINFO;
-        break;
-      case SIGFPE:
-        ours.sa_sigaction = divideTrap;
-        ours.sa_flags = SA_SIGINFO;
-        break;
-      case SIGWINCH:
-        // A resize has nothing to end: writes and reads it cuts short simply go on.
-        ours.sa_handler = noteResize;
-        ours.sa_flags = SA_RESTART;
-        break;
-      default:
-        ours.sa_handler = noteEnd;
-        break;
-    }
-    if (sigaction(kept.number, &ours, nullptr) == 0) kept.installed = true;
-  }
+  for (const Handled& handled : kHandled) takeOverOne(handled.number, handled.kind);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) takeOverOne(number, Kind::end);
 }
 
 void PosixSignals::giveBack() {
   gState.console = nullptr;
-  for (Kept& kept : gState.kept) {
-    if (kept.installed) sigaction(kept.number, &kept.found, nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    Kept& kept = gState.kept[number];
+    if (kept.installed) sigaction(number, &kept.found, nullptr);
     kept.installed = false;
   }
 }
@@ -291,15 +368,54 @@ void PosixSignals::endProcess(Interruption end, int fallbackStatus) {
   _exit(fallbackStatus);  // a signal whose default action does not end the process
 }
 
+namespace {
+
+void takeInputModesAgain() {
+  const Modes& input = gState.inputModes;
+  // Only in the foreground: in the background the next read stops the run again.
+  if (!input.inUse || input.fd < 0 || tcgetpgrp(input.fd) != getpgrp()) return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetattr(input.fd, TCSANOW, &input.taken);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void putInputModesBack() {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  putBack(gState.inputModes);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+int pendingStopSignal() { return gState.stopSignal; }
+
+void carryOutStop(ConsoleHost* host) {
+  int number = gState.stopSignal;
+  if (number == 0) return;
+  gState.stopSignal = 0;
+  ConsoleHost* givenBack = host ? host : gState.console;
+  // The input's modes first: it may be the screen's terminal, whose own modes go back last.
+  putInputModesBack();
+  if (givenBack) givenBack->suspend();
+  raiseByDefault(number);  // stopped here until SIGCONT
+  if (givenBack) givenBack->resume();
+  takeInputModesAgain();
+  // The console took the terminal again itself; another host leaves it to the console's turn
+  // (the SIGCONT noted), since the screen must be drawn again after what the shell wrote.
+  if (givenBack == gState.console) gState.continued = 0;
+  else gState.continued = 1;
+}
+
 int serviceSignals() {
   // Cleared before the flags are read: a signal from here on sets it again.
   gState.arrived = 0;
-  if (gState.stopRequested) {
-    gState.stopRequested = 0;
-    if (gState.console) gState.console->suspend();
-    raiseByDefault(SIGTSTP);  // stopped here until SIGCONT
-    gState.continued = 1;
-  }
+  if (gState.stopSignal) carryOutStop();
   if (gState.continued) {
     gState.continued = 0;
     if (gState.console) gState.console->resume();
@@ -315,10 +431,20 @@ int serviceSignals() {
 int pendingEndSignal() { return gState.endSignal; }
 
 void setTerminalModes(int fd, const termios& found, bool taken) {
-  gState.modesTaken = 0;
-  gState.terminalFd = fd;
-  gState.foundModes = found;
-  gState.modesTaken = taken ? 1 : 0;
+  Modes& modes = gState.screenModes;
+  modes.inUse = 0;
+  modes.fd = fd;
+  modes.found = found;
+  modes.inUse = taken ? 1 : 0;
+}
+
+void setInputTerminalModes(int fd, const termios& found, const termios& taken) {
+  Modes& modes = gState.inputModes;
+  modes.inUse = 0;
+  modes.fd = fd;
+  modes.found = found;
+  modes.taken = taken;
+  modes.inUse = fd >= 0 ? 1 : 0;
 }
 
 void setScreenGiveBack(std::string_view release, std::string_view showCursor) {
@@ -365,14 +491,20 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
   }
   // Keys typed before the prompt and during the pause do not answer it.
   tcflush(fd, TCIFLUSH);
+  // The key is waited for with poll, so that a descriptor left non-blocking by an earlier
+  // program waits too; its flags stay as they were.
   while (waiting) {
+    pollfd ready{fd, POLLIN, 0};
+    ssize_t got = poll(&ready, 1, -1);
     unsigned char key;
-    ssize_t got = read(fd, &key, 1);
+    if (got > 0) got = read(fd, &key, 1);
     if (got == 1) {
       dropRestOfKey(fd, key);
       break;
     }
-    if (got == 0 || errno != EINTR) break;
+    if (got == 0) break;  // the terminal hung up
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got < 0 && errno != EINTR) break;
     if (interrupted && !interrupted()) break;
     tcsetattr(fd, TCSANOW, &raw);  // a stop in between gave the modes back
   }

@@ -1,14 +1,18 @@
 // The signals a run answers, through the signal seam, and what the rest of the POSIX host
 // needs of the handlers' state.
 //
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: the handler only notes the signal; the run notices it
-// between lines and in waits, gives everything back and ends by the same signal.
-// SIGTSTP and SIGCONT: noted likewise; the stop itself happens where the run notices it.
-// SIGWINCH: noted likewise; the console host hears of the new size where the run notices it.
-// SIGSEGV, SIGBUS, SIGILL, SIGABRT: what the screen gathered is handed on and the terminal
-// given back from the handler, then the signal ends the process as it would have. SIGFPE is
-// the divide-error trap: its handler hands on what the screen gathered, writes the report of
-// run-time error 11 and ends the run.
+// Ends: every signal whose default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGUSR1, SIGALRM, SIGXFSZ, the real-time signals, ...), and a crash signal sent by
+// another process. The handler only notes the signal; the run notices it between lines and in
+// every wait, gives everything back and ends by the same signal.
+// Stops: SIGTSTP, SIGTTIN and SIGTTOU are noted likewise and carried out between lines, or at
+// once inside a write or a wait that they cut short. SIGCONT and SIGWINCH are noted likewise;
+// the console host hears of a new size where the run notices it.
+// Crashes: SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGTRAP and SIGSYS raised by the program itself (a
+// fault, or its own abort): what the screen gathered is handed on and both terminals are given
+// back from the handler, then the signal ends the process as it would have. SIGFPE from a real
+// trap is the divide-error trap: its handler hands on what the screen gathered, writes the
+// report of run-time error 11 and ends the run.
 // Only prebuilt bytes and async-signal-safe calls are used inside handlers.
 #pragma once
 
@@ -38,12 +42,22 @@ class PosixSignals : public SignalHost {
 
 // The end signal that came in, or 0. Async-signal-safe.
 int pendingEndSignal();
+// The stop (SIGTSTP, SIGTTIN, SIGTTOU) that came in and is not carried out yet, or 0.
+int pendingStopSignal();
+inline bool stopPending() { return pendingStopSignal() != 0; }
+// Carries out a pending stop: both terminals given back, the process stopped until SIGCONT,
+// both taken again. `host` gives back the terminal standard output is; none: the run's console.
+void carryOutStop(ConsoleHost* host = nullptr);
 // What PosixSignals::service() does, for the host's own waits: carries out a pending stop,
 // passes on a resize, and gives the end signal that came in, or 0.
 int serviceSignals();
 
-// What handlers need of the terminal. The modes are put back from a handler while `taken`.
+// What handlers need of the terminals. The screen terminal's modes are put back from a handler
+// while `taken`.
 void setTerminalModes(int fd, const termios& found, bool taken);
+// A terminal named as the input, put in `taken` modes: `found` is put back by a crash and
+// before a stop, `taken` set again after it. fd -1: none any more.
+void setInputTerminalModes(int fd, const termios& found, const termios& taken);
 // Bytes that give the screen back (scroll region, attributes, cursor place), and those that
 // show the cursor again. Kept up to date by the screen, safe to change between any two lines.
 void setScreenGiveBack(std::string_view release, std::string_view showCursor);
@@ -53,7 +67,8 @@ void setScreenGathered(const char* data, const volatile sig_atomic_t* size);
 
 // One key from a terminal, for the prompt after a fatal error: a pause, the keys typed so far
 // dropped, then one key read without echo and without signals from the keyboard, the rest of
-// a key that sends several bytes dropped, and the modes put back. Async-signal-safe. When a
+// a key that sends several bytes dropped, and the modes put back. The descriptor's flags are
+// left as found: a non-blocking one is waited on all the same. Async-signal-safe. When a
 // signal interrupts it, `interrupted` (when given) says whether to go on waiting.
 void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)());
 // Whether a key read from `in` now would be typed by the user who sees `out`: both lead to

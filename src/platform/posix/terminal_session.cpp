@@ -85,52 +85,48 @@ bool TerminalSession::inForeground() const {
 
 bool TerminalSession::write(std::string_view bytes) {
   // The end is checked before every write, so that a write interrupted by the signal does not
-  // wait again. A terminal that hung up: nobody sees the screen any more.
+  // wait again.
   const bool endBefore = pendingEndSignal() != 0;
-  WriteResult put = writeAll(out_, bytes.data(), bytes.size(), {true, WritePolicy::OnEnd::giveUpBeforeEach});
-  if (put.outcome != WriteResult::Outcome::endPending) return true;
-  // Cut short by an end that came during it: the terminal may have dropped what it had queued
-  // (Ctrl-C does), so the rest would go on from a place nobody knows, and is dropped. Bytes
-  // written once the end is known (the give-back) go out.
-  if (!endBefore) return false;
-  writeWhileEnding(bytes.substr(put.written));
+  while (!failed_ && !ending_.lost) {
+    WriteResult put = writeAll(out_, bytes.data(), bytes.size(),
+                               {true, WritePolicy::OnEnd::giveUpBeforeEach, WritePolicy::OnStop::giveUp});
+    bytes.remove_prefix(put.written);
+    switch (put.outcome) {
+      case WriteResult::Outcome::complete:
+        return true;
+      case WriteResult::Outcome::endPending:
+        // Cut short by an end that came during it: the terminal may have dropped what it had
+        // queued (Ctrl-C does), so the rest would go on from a place nobody knows, and is
+        // dropped. Bytes written once the end is known (the give-back) go out; a terminal that
+        // does not take them (output stopped by Ctrl-S, a stalled link) is unstuck once, and
+        // what it still does not take is dropped.
+        if (!endBefore) return false;
+        writeWhileEnding(out_, bytes.data(), bytes.size(), ending_, static_cast<int>(kEndingWait.count()));
+        return true;
+      case WriteResult::Outcome::stopPending:
+        stopInWrite();
+        break;
+      case WriteResult::Outcome::failed:
+        // A terminal that hung up, or refuses bytes: nobody sees the screen any more.
+        failed_ = true;
+        return true;
+    }
+  }
   return true;
 }
 
-void TerminalSession::writeWhileEnding(std::string_view bytes) {
-  while (!bytes.empty() && !outputLost_) {
-    if (!takesOutput(kEndingWait)) {
-      if (unstuck_) outputLost_ = true;  // nobody will see these bytes
-      else unstick();
-      continue;
-    }
-    // The terminal has room again; the few bytes of a give-back fit in it.
-    ssize_t put = ::write(out_, bytes.data(), bytes.size());
-    if (put > 0) bytes.remove_prefix(static_cast<size_t>(put));
-    else if (put == 0 || (errno != EINTR && errno != EAGAIN)) return;
-  }
-}
-
-bool TerminalSession::takesOutput(milliseconds wait) const {
+void TerminalSession::stopInWrite() {
+  // The screen's bytes are cut off in the middle: nothing can be put between them. A terminal
+  // that still takes output gets the rest, and the stop is carried out between lines with the
+  // whole screen given back. One that takes nothing (output stopped by Ctrl-S) would hold the
+  // stop for ever: the modes alone are given back, the run stops, and after SIGCONT the
+  // screen is drawn again. A write in the background that the terminal refuses (SIGTTOU,
+  // under `stty tostop`) would only be refused again: the run stops there and then.
+  int stop = pendingStopSignal();
+  if (stop == SIGTTOU || stop == SIGTTIN) return carryOutStop(this);
   pollfd ready{out_, POLLOUT, 0};
-  return poll(&ready, 1, static_cast<int>(wait.count())) > 0 && (ready.revents & POLLOUT);
-}
-
-void TerminalSession::unstick() {
-  unstuck_ = true;
-  // In the background the terminal's output is another job's: nothing of it is ours to drop.
-  if (!inForeground()) return;
-  // What the terminal has not taken yet is dropped, so that the give-back finds room behind it.
-  tcflush(out_, TCOFLUSH);
-  // Output stopped by the STOP key takes nothing at all, however empty its queue; taking IXON
-  // away for a moment starts it again.
-  termios current;
-  if (takesOutput(milliseconds(0)) || tcgetattr(out_, &current) != 0 || !(current.c_iflag & IXON)) return;
-  termios flowing = current;
-  flowing.c_iflag &= static_cast<tcflag_t>(~IXON);
-  applyModes(flowing);
-  applyModes(current);
-  stopLifted_ = takesOutput(milliseconds(0));
+  if (poll(&ready, 1, static_cast<int>(kEndingWait.count())) > 0 && (ready.revents & POLLOUT)) return;
+  carryOutStop(this);
 }
 
 void TerminalSession::applyModes(const termios& modes) {
@@ -157,12 +153,10 @@ void TerminalSession::giveBack() {
   setTerminalModes(out_, found_, false);
   applyModes(found_);
   taken_ = false;
-  if (stopLifted_) {
-    // Stopped again as the user had it, by the STOP key itself: the next START key shows what
-    // came after the give-back. Where TIOCSTI is refused, output simply goes on.
-    stopLifted_ = false;
-    char stop = static_cast<char>(found_.c_cc[VSTOP]);
-    if ((found_.c_iflag & IXON) && found_.c_cc[VSTOP] != _POSIX_VDISABLE) ioctl(in_ >= 0 ? in_ : out_, TIOCSTI, &stop);
+  if (ending_.stopLifted) {
+    // Stopped again as the user had it, by the STOP key itself.
+    ending_.stopLifted = false;
+    putStopBack(in_ >= 0 ? in_ : out_, found_);
   }
 }
 
@@ -174,10 +168,19 @@ std::optional<CursorReport> TerminalSession::askCursorPosition() {
   dropLateReply(milliseconds(0));
   if (replyOutstanding_) return std::nullopt;
   const bool wasTaken = taken_;
-  if (!wasTaken) applyModes(quietModes(current));
+  // A crash during the question puts back the modes it found.
+  auto takeQuiet = [&] {
+    setTerminalModes(out_, current, true);
+    applyModes(quietModes(current));
+  };
+  auto putBack = [&] {
+    applyModes(current);
+    setTerminalModes(out_, found_, false);
+  };
+  if (!wasTaken) takeQuiet();
   // Keys typed ahead come before any answer; reading past them would take them from the shell.
   if (pendingInput(in_) > 0) {
-    if (!wasTaken) applyModes(current);
+    if (!wasTaken) putBack();
     return std::nullopt;
   }
   write(kAskCursorAndAttributes);
@@ -194,7 +197,7 @@ std::optional<CursorReport> TerminalSession::askCursorPosition() {
   giveBackInput(replies.other);
   replies.other.clear();
   if (replyOutstanding_) late_ = replies;
-  if (!wasTaken) applyModes(current);
+  if (!wasTaken) putBack();
   return replies.cursor;
 }
 
@@ -221,13 +224,14 @@ void TerminalSession::readReplies(Replies& replies, Clock::time_point deadline) 
     auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     pollfd ready{in_, POLLIN, 0};
     int got = pollReplies_(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
-    if (got < 0 && errno == EINTR) continue;
+    // An end that cut the wait short ends it: the answer is not waited for any more.
+    if (got < 0 && errno == EINTR && !pendingEndSignal()) continue;
     if (got <= 0) return;
     unsigned char bytes[64];
     // Never more than is there: a byte typed after the answers stays in the queue.
     size_t want = std::clamp<size_t>(static_cast<size_t>(pendingInput(in_)), 1, sizeof bytes);
     ssize_t count = ::read(in_, bytes, want);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count < 0 && ((errno == EINTR && !pendingEndSignal()) || errno == EAGAIN)) continue;
     if (count <= 0) return;
     for (ssize_t i = 0; i < count && !replies.attributesSeen; ++i) {
       feed(replies, bytes[i]);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/console_host.h"
+#include "platform/posix/write_all.h"
 
 namespace tarnbek {
 
@@ -34,9 +35,12 @@ class TerminalSession : public ConsoleHost {
   // The run's process group owns the terminal: only then are its modes changed or replies read.
   bool inForeground() const;
   // All of it, in as few write(2) calls as the terminal takes. Once an end signal is pending
-  // it never waits long: see writeWhileEnding. False: an end that came during the write cut
-  // it short, and the rest was dropped.
+  // it never waits long: see writeWhileEnding. A write that fails (a terminal that hung up)
+  // is noted, and nothing more is written. False: an end that came during the write cut it
+  // short, and the rest was dropped.
   bool write(std::string_view bytes);
+  // A write to the terminal failed: the run ends with a device error.
+  bool outputFailed() const override { return failed_; }
 
   // The cursor position report (ESC [ 6 n), read from the terminal itself. None when the run
   // is not in the foreground, keys are waiting to be read (they are left for the shell), no
@@ -69,11 +73,8 @@ class TerminalSession : public ConsoleHost {
   void readReplies(Replies& replies, std::chrono::steady_clock::time_point deadline);
   void giveBackInput(const std::string& bytes);
   void applyModes(const termios& modes);
-  // The run is ending by a signal: a terminal that does not take the bytes (output stopped by
-  // Ctrl-S, a stalled link) is unstuck once, and what it still does not take is dropped.
-  void writeWhileEnding(std::string_view bytes);
-  bool takesOutput(std::chrono::milliseconds wait) const;
-  void unstick();
+  // A stop cut a write short: see write().
+  void stopInWrite();
 
   int out_;
   int in_ = -1;  // where replies are read: standard output itself, or the same terminal opened
@@ -82,9 +83,8 @@ class TerminalSession : public ConsoleHost {
   bool haveFound_ = false;
   bool taken_ = false;
   bool replyOutstanding_ = false;
-  bool unstuck_ = false;      // the terminal's queued output was discarded for the give-back
-  bool stopLifted_ = false;   // ... and a stop by the STOP key lifted, to be put back at the end
-  bool outputLost_ = false;   // it still took nothing: nothing more is written
+  EndingWrite ending_;    // the writes of an end that a signal brought
+  bool failed_ = false;   // a write failed: nothing more is written
   Replies late_;
   PollFunction pollReplies_;
 };

@@ -526,6 +526,10 @@ void TerminalVideo::suspend() {
 
 void TerminalVideo::resume() {
   session_.resume();
+  // Others wrote to the terminal meanwhile, also when a stop inside a write gave back only
+  // the modes: neither the cursor nor the region is known.
+  at_.reset();
+  region_.reset();
   if (hiddenBeforeStop_ && !hidden_) {
     emit(info_.cursorInvisible);
     hidden_ = true;

@@ -64,6 +64,7 @@ class TerminalVideo : public Video, public ConsoleHost {
   void suspend() override;
   void resume() override;
   void resized() override;
+  bool outputFailed() const override { return session_.outputFailed(); }
 
  private:
   struct Cell {

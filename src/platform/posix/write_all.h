@@ -1,7 +1,9 @@
 // Writing every byte to a descriptor: the one loop that the stream output, the terminal and
-// the signal handlers share, each with its own policy for a full descriptor and for an end
-// signal that is pending. Async-signal-safe with any policy.
+// the signal handlers share, each with its own policy for a full descriptor, for an end
+// signal and for a stop signal that is pending. Async-signal-safe with the policies handlers use.
 #pragma once
+
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,15 +19,35 @@ struct WritePolicy {
     giveUpBeforeEach,    // an end pending gives up before any write: a write may never return
   };
   OnEnd onEnd = OnEnd::ignore;
+  // A job-control stop (Ctrl-Z) that cut a write or a wait short.
+  enum class OnStop : uint8_t {
+    ignore,    // carried out later, between lines (and never in a handler)
+    carryOut,  // the process stops there and then, and the write goes on after SIGCONT
+    giveUp,    // the caller carries it out: the bytes it is writing must not be interleaved
+  };
+  OnStop onStop = OnStop::ignore;
 };
 
 struct WriteResult {
-  enum class Outcome : uint8_t { complete, endPending, failed };
+  enum class Outcome : uint8_t { complete, endPending, stopPending, failed };
   Outcome outcome = Outcome::complete;
   int error = 0;       // failed: the errno; a write that took nothing counts as ENOSPC
   size_t written = 0;  // the bytes that went out, also when it gave up
 };
 
 WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy);
+
+// A terminal written to while the run ends or crashes, which must not hold the end: one that
+// takes nothing for a while (output stopped by the STOP key, a stalled link) is unstuck once;
+// what it still does not take is dropped. Async-signal-safe.
+struct EndingWrite {
+  bool unstuck = false;     // the terminal's queued output was discarded for the give-back
+  bool stopLifted = false;  // ... and a stop by the STOP key lifted, to be put back at the end
+  bool lost = false;        // it still took nothing: nothing more is written
+};
+void writeWhileEnding(int fd, const char* data, size_t size, EndingWrite& state, int waitMilliseconds);
+// A stop by the STOP key that writeWhileEnding lifted, put back as the user had it: the STOP
+// key itself in the terminal's input, where the kernel allows it. `found`: the modes as found.
+void putStopBack(int fd, const termios& found);
 
 }  // namespace tarnbek
