@@ -1,8 +1,10 @@
 // The program under test against the Linux build, run side by side on the same files: the
-// stream bytes and exit statuses are the same on every host (TARNBEK_REFERENCE names the
-// Linux build when another host's program is under test).
+// stream bytes and exit statuses are the same on every host, CPU and compiler (TARNBEK_REFERENCE
+// names the Linux build when another host's program is under test; a build for another CPU or
+// compiler has one of its own, made natively beside it).
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -10,11 +12,27 @@
 namespace tarnbek::e2e {
 namespace {
 
+// A setting from the environment, or the one the build gave.
+const char* setting(const char* name, const char* built) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : built;
+}
+
+#ifdef TARNBEK_NATIVE_TARNBEK
+const char* const kBuiltReference = TARNBEK_NATIVE_TARNBEK;
+const char* const kBuiltGenerator = TARNBEK_NATIVE_MAKE_SIGNATURES;
+const char* const kBuiltSample = TARNBEK_SAMPLE_FILE;
+#else
+const char* const kBuiltReference = nullptr;
+const char* const kBuiltGenerator = nullptr;
+const char* const kBuiltSample = nullptr;
+#endif
+
 class HostsTest : public E2eTest {
  protected:
   void SetUp() override {
-    const char* reference = std::getenv("TARNBEK_REFERENCE");
-    if (!reference || !*reference) GTEST_SKIP() << "no other host's program is under test";
+    const char* reference = setting("TARNBEK_REFERENCE", kBuiltReference);
+    if (!reference || !*reference) GTEST_SKIP() << "no other host's, CPU's or compiler's program is under test";
     reference_ = reference;
     E2eTest::SetUp();
   }
@@ -39,13 +57,14 @@ class HostsTest : public E2eTest {
 };
 
 TEST_F(HostsTest, SampleAndGeneratedFilesListTheSameBytes) {
-  putInput("SAMPLE.SIG", readFileBytes(std::getenv("TARNBEK_SAMPLE")));
+  putInput("SAMPLE.SIG", readFileBytes(setting("TARNBEK_SAMPLE", kBuiltSample)));
   expectSameRun({"sample.sig"});
-  const char* generator = std::getenv("TARNBEK_MAKE_SIGNATURES");
+  const char* generator = setting("TARNBEK_MAKE_SIGNATURES", kBuiltGenerator);
   ASSERT_TRUE(generator);
-  for (const char* seed : {"1", "7", "2024"}) {
+  // Records, seed: a large file as well, whose listing passes every buffer many times over.
+  for (auto [records, seed] : {std::pair{"3000", "1"}, {"3000", "7"}, {"3000", "2024"}, {"100000", "19"}}) {
     std::string name = std::string("GEN") + seed + ".SIG";
-    std::string command = std::string(generator) + " --records 3000 --seed " + seed + " " + path(name).string();
+    std::string command = std::string(generator) + " --records " + records + " --seed " + seed + " " + path(name).string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     watchInput(name);
     expectSameRun({name});
