@@ -10,9 +10,13 @@
 # emulator: the loader and libc, and a big-endian C.UTF-8 locale (the amd64 one in
 # /usr/lib/locale is little-endian, and a big-endian libc rejects it).
 #
-# qemu-s390x 7.2 passes the wrong byte for TIOCSTI on a big-endian guest (it hands the kernel
-# the int's first byte, not the char): the tests that type keys through TIOCSTI are skipped
-# under this emulator, with that reason (TARNBEK_EMULATOR names it in their environment).
+# qemu-s390x (7.2) passes the wrong byte for TIOCSTI on a big-endian guest, so keys put back into
+# the terminal's input come back as other bytes; the program is right (it passes natively and on
+# the other targets). The four tests that type keys through TIOCSTI are skipped under this
+# emulator with that reason printed (tests/fixtures/emulator.h; the build names the emulator).
+#
+# qemu -L shows the program the sysroot for every absolute name found in it, "/" included: the
+# sysroot links in the machine's other top-level folders (cmake/unpack_sysroot.sh).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)

@@ -23,4 +23,11 @@ find "$dir" -type l | while read -r link; do
   target=$(readlink "$link")
   case $target in /*) ln -sfn "$dir$target" "$link" ;; esac
 done
+# qemu-user's -L shows a program the sysroot's folder for every absolute name found in it,
+# "/" too: the machine's other top-level folders are linked in, so that a program that reads
+# the root's entries (tarnbek's name lookup does) still finds /dev, /tmp and the rest.
+for entry in /*; do
+  name=${entry#/}
+  [ -e "$dir/$name" ] || [ -L "$dir/$name" ] || ln -s "$entry" "$dir/$name"
+done
 touch "$dir/.unpacked"
