@@ -28,6 +28,23 @@ const char* const kBuiltGenerator = nullptr;
 const char* const kBuiltSample = nullptr;
 #endif
 
+// A report's location names a line and column of the source, which compilers count apart
+// (GCC the call's parenthesis, clang its start): against another compiler's build the
+// locations are masked, and everything else must still be the same.
+#ifdef TARNBEK_NATIVE_OTHER_COMPILER
+constexpr bool kMaskLocations = true;
+#else
+constexpr bool kMaskLocations = false;
+#endif
+
+std::string comparable(std::string out) {
+  if (!kMaskLocations) return out;
+  const std::string at = "at address ";
+  for (size_t i = out.find(at); i != std::string::npos; i = out.find(at, i + 1))
+    if (i + at.size() + 9 <= out.size() && out[i + at.size() + 4] == ':') out.replace(i + at.size(), 9, "SSSS:OOOO");
+  return out;
+}
+
 class HostsTest : public E2eTest {
  protected:
   void SetUp() override {
@@ -41,7 +58,7 @@ class HostsTest : public E2eTest {
   void expectSameRun(const std::vector<std::string>& args) {
     Outcome underTest = run(args);
     Outcome onLinux = runWith(args);
-    EXPECT_TRUE(underTest.out == onLinux.out) << "arguments " << ::testing::PrintToString(args) << ": "
+    EXPECT_TRUE(comparable(underTest.out) == comparable(onLinux.out)) << "arguments " << ::testing::PrintToString(args) << ": "
                                             << underTest.out.size() << " bytes against " << onLinux.out.size();
     EXPECT_EQ(underTest.exitStatus, onLinux.exitStatus) << ::testing::PrintToString(args);
   }
