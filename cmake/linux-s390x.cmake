@@ -2,9 +2,9 @@
 # (g++-s390x-linux-gnu). The tests run under qemu-s390x; no binfmt is needed.
 #
 # The target's libraries come from a sysroot of the build's own (build-linux-s390x/sysroot):
-# s390x multiarch packages may not install beside this machine's amd64 libc, when the archive
-# holds a newer amd64 libc (a security update) than s390x one and multiarch wants the same
-# version of both. So the few packages needed are fetched with `apt-get download` and unpacked
+# s390x multiarch packages may not install beside this machine's amd64 libc: multiarch wants the
+# same libc version for both, and the archive can hold a newer amd64 one (here a security
+# update, 2.36-9+deb12u15, where s390x has 2.36-9+deb12u14). So the few packages needed are fetched with `apt-get download` and unpacked
 # with `dpkg-deb -x` (cmake/unpack_sysroot.sh; apt must know the architecture:
 # dpkg --add-architecture s390x && apt-get update). libc6 and libc-bin come along for the
 # emulator: the loader and libc, and a big-endian C.UTF-8 locale (the amd64 one in
