@@ -91,13 +91,14 @@ void name(Input& in) {
   while (in.at < in.size && in.data[in.at] != 0) {
     uint8_t c = in.data[in.at];
     if (c == '\r' || c == '\n') {
-      put(reinterpret_cast<const char*>(in.data + start), in.at - start);
+      // The whole file is mapped, so a stretch of it fits a size_t on any CPU.
+      put(reinterpret_cast<const char*>(in.data + start), static_cast<size_t>(in.at - start));
       put("\r\n");
       start = in.at + 1;
     }
     ++in.at;
   }
-  put(reinterpret_cast<const char*>(in.data + start), in.at - start);
+  put(reinterpret_cast<const char*>(in.data + start), static_cast<size_t>(in.at - start));
   if (in.at < in.size) ++in.at;  // the terminator
 }
 
@@ -164,6 +165,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   Input in{nullptr, static_cast<uint64_t>(st.st_size)};
+  if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+    if (in.size > SIZE_MAX) {  // on a 32-bit CPU, a file larger than the address space
+      std::fprintf(stderr, "%s: too large to map\n", argv[1]);
+      return 1;
+    }
+  }
   if (st.st_size > 0) {
     void* mapped = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {

@@ -36,9 +36,13 @@ if(TARNBEK_WINE_READY)
   add_test(NAME wine.stop COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server stop)
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+  # Passed only with GoogleTest's own word for it: a loader of the wrong width runs a program
+  # as nothing, exit 0 and no output.
   foreach(binary unit_tests windows_host_tests)
     add_test(NAME ${binary} COMMAND ${binary} --gtest_color=no)
-    set_tests_properties(${binary} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+    set_tests_properties(${binary} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
+                         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+                         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   endforeach()
 endif()
 
@@ -79,5 +83,7 @@ if(TARNBEK_WINE_READY AND TARNBEK_SCRIPT)
   set(log ${CMAKE_CURRENT_BINARY_DIR}/console_video_tests.log)
   add_test(NAME console_video_tests
     COMMAND ${TARNBEK_SCRIPT} -qec "'${TARNBEK_WINE_RUN}' '$<TARGET_FILE:windows_host_tests>' --gtest_color=no --gtest_filter=ConsoleVideo* > '${log}' 2>&1; s=$?; cat '${log}'; exit $s" /dev/null)
-  set_tests_properties(console_video_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+  set_tests_properties(console_video_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300
+                       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+                       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endif()

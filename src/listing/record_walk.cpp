@@ -138,16 +138,16 @@ void walkRecords(Run& run) {
     }
     reader.passOver(dataBlockSkip(length));
     LineBuilder(run, kRecordLineBesidesName + name.size())
-        .decimal(id)
-        .text(", ")
-        .field(name.view(), reader.nameHoldsLineBreak())
-        .text(", ")
-        .decimal(static_cast<int16_t>(majorVersion))
-        .text(".")
-        .decimal(static_cast<int16_t>(minorVersion))
-        .text(", length = ")
-        .decimal(length)
-        .write();
+        .decimal(id TARNBEK_AND_CHAINED_SITE)
+        .text(", " TARNBEK_AND_CHAINED_SITE)
+        .field(name.view(), reader.nameHoldsLineBreak() TARNBEK_AND_CHAINED_SITE)
+        .text(", " TARNBEK_AND_CHAINED_SITE)
+        .decimal(static_cast<int16_t>(majorVersion) TARNBEK_AND_CHAINED_SITE)
+        .text("." TARNBEK_AND_CHAINED_SITE)
+        .decimal(static_cast<int16_t>(minorVersion) TARNBEK_AND_CHAINED_SITE)
+        .text(", length = " TARNBEK_AND_CHAINED_SITE)
+        .decimal(length TARNBEK_AND_CHAINED_SITE)
+        .write(TARNBEK_CHAINED_SITE);
 
     int conditionCount = reader.readByte();
     for (int entry = 0; entry < conditionCount; ++entry) {
@@ -166,13 +166,23 @@ void walkRecords(Run& run) {
           break;
         case ConditionKind::DestFunction: {
           int16_t destFunction = reader.readInt16();
-          LineBuilder(run, kConditionLineLongest).text(kConditionLead).hex(sourceOffset).text(kDestFunction).decimal(destFunction).write();
+          LineBuilder(run, kConditionLineLongest)
+              .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
+              .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
+              .text(kDestFunction TARNBEK_AND_CHAINED_SITE)
+              .decimal(destFunction TARNBEK_AND_CHAINED_SITE)
+              .write(TARNBEK_CHAINED_SITE);
           reader.passOver(3);
           break;
         }
         case ConditionKind::DestOffset: {
           uint16_t destOffset = reader.readUint16();
-          LineBuilder(run, kConditionLineLongest).text(kConditionLead).hex(sourceOffset).text(kDestOffset).hex(destOffset).write();
+          LineBuilder(run, kConditionLineLongest)
+              .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
+              .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
+              .text(kDestOffset TARNBEK_AND_CHAINED_SITE)
+              .hex(destOffset TARNBEK_AND_CHAINED_SITE)
+              .write(TARNBEK_CHAINED_SITE);
           reader.passOver(3);
           break;
         }

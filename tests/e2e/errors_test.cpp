@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -14,6 +15,9 @@
 
 namespace tarnbek::e2e {
 namespace {
+
+// The files of more than 2 GiB made here take 64-bit offsets, as the program's own reads do.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 using testing::Record;
 using testing::SignatureFile;
@@ -38,13 +42,14 @@ class ErrorTest : public E2eTest {
   size_t makeSparseFile(const std::string& name) {
     const std::string header = SignatureFile().bytes();
     const std::string record = Record(1, "", 0, 0).length(-1).bytes().substr(0, 7);  // count byte: a hole
-    const off_t recordSize = 7 + 65534 + 1;
+    // Sizes in 64 bits whatever the CPU: 2 GiB overflows a 32-bit off_t.
+    const int64_t recordSize = 7 + 65534 + 1;
     int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     EXPECT_NE(fd, -1);
     EXPECT_EQ(pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
-    const off_t limit = off_t{1} << 31;
+    const int64_t limit = int64_t{1} << 31;
     size_t listed = 0;
-    off_t at = static_cast<off_t>(header.size());
+    int64_t at = static_cast<int64_t>(header.size());
     for (; at < limit + 2 * recordSize; at += recordSize) {
       EXPECT_EQ(pwrite(fd, record.data(), record.size(), at), 7);
       // The record's line comes once the position is past its data block.
@@ -233,7 +238,7 @@ TEST_F(ErrorTest, PositionReachingTwoGigabytesIsBadRecordNumber) {
   size_t listed = makeSparseFile("SPARSE.SIG");
   struct stat st;
   ASSERT_EQ(stat(path("SPARSE.SIG").c_str(), &st), 0);
-  ASSERT_GT(st.st_size, off_t{1} << 31);
+  ASSERT_GT(static_cast<int64_t>(st.st_size), int64_t{1} << 31);
   if (st.st_blocks * 512 > st.st_size / 8) GTEST_SKIP() << "this file system does not keep holes";
 
   Outcome result = run({"sparse.sig"});

@@ -25,6 +25,7 @@
 
 #include "fakes/fake_dos.h"
 #include "fixtures/case_name.h"
+#include "fixtures/emulator.h"
 #include "platform/posix/terminal_video.h"
 #include "runtime/screen_output.h"
 
@@ -147,6 +148,7 @@ std::string describe(const std::optional<CursorReport>& report) {
 }
 
 TEST(CursorReport, TheAnswerIsReadAndKeysTypedMeanwhileGoBackInOrder) {
+  TARNBEK_SKIP_WHERE_TIOCSTI_IS_EMULATED_WRONGLY();
   std::string result = inTerminal(
       [](TerminalSession& session) {
         std::string cursor = describe(session.askCursorPosition());
@@ -161,6 +163,7 @@ TEST(CursorReport, TheAnswerIsReadAndKeysTypedMeanwhileGoBackInOrder) {
 }
 
 TEST(CursorReport, AnEscapeTypedBeforeTheAnswerIsAKeyLikeAnyOther) {
+  TARNBEK_SKIP_WHERE_TIOCSTI_IS_EMULATED_WRONGLY();
   std::string result = inTerminal(
       [](TerminalSession& session) {
         std::string cursor = describe(session.askCursorPosition());
@@ -254,6 +257,7 @@ TEST(CursorReport, ALateAnswerIsDroppedAndNeverTakenForTheNextOne) {
 }
 
 TEST(CursorReport, WhatHasComeOfALateAnswerIsDroppedAtTheEndAndKeysGoBack) {
+  TARNBEK_SKIP_WHERE_TIOCSTI_IS_EMULATED_WRONGLY();
   std::string result = inTerminal(
       [](TerminalSession& session) {
         std::string cursor = describe(session.askCursorPosition());
@@ -337,6 +341,7 @@ bool inputInjectionAllowed() {
 }
 
 TEST(EndingWrites, OutputStoppedByCtrlSTakesTheGiveBackAndIsStoppedAgainAfterIt) {
+  TARNBEK_SKIP_WHERE_TIOCSTI_IS_EMULATED_WRONGLY();
   std::string result = inTerminal(
       [](TerminalSession& session) {
         session.takeModes();

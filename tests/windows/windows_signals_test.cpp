@@ -40,18 +40,21 @@ std::string contents(const std::wstring& path) {
   return bytes;
 }
 
+// The last of the system's handling, where a crash the trap does not take must arrive; it ends
+// the child with a status of its own, and starts no debugger for it. WINAPI: 32-bit Windows
+// calls it stdcall, which a lambda cannot be.
+LONG WINAPI endAtTheSystem(EXCEPTION_POINTERS*) {
+  TerminateProcess(GetCurrentProcess(), kReachedTheSystem);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // In the child of a death test: standard output into `path`, the trap taken over with its
 // prompt, then `crash`.
 void crashWithOutputIn(const std::wstring& path, int (*crash)(volatile int*), int divisor) {
   HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) ExitProcess(99);
   SetStdHandle(STD_OUTPUT_HANDLE, out);
-  // The last of the system's handling, where a crash the trap does not take must arrive;
-  // it ends the child with a status of its own, and starts no debugger for it.
-  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
-    TerminateProcess(GetCurrentProcess(), kReachedTheSystem);
-    return EXCEPTION_EXECUTE_HANDLER;
-  });
+  SetUnhandledExceptionFilter(endAtTheSystem);
   WindowsSignals signals;
   signals.takeOver(TrapReport{kTrapReport, 11}, nullptr);
   signals.setTrapPrompt(kPrompt, "\r\n");
