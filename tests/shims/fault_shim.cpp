@@ -5,6 +5,9 @@
 // appearance a thread of the shim waits for (the program may be blocked in a write then).
 // TARNBEK_HOLD_READS=PATH: every read of a file after the first hangs as on a dead network
 // file system, coming back with EINTR for each signal; PATH is made when the hang begins.
+// The shim stands in for both pread and pread64, so it must see them declared apart, as the C
+// library has them, whatever offset size the rest of the build asks for.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
@@ -78,12 +81,15 @@ extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
 
 namespace {
 
-using Pread = ssize_t (*)(int, void*, size_t, off_t);
+template <class Offset>
+using Pread = ssize_t (*)(int, void*, size_t, Offset);
 
-ssize_t heldRead(Pread real, int fd, void* into, size_t size, off_t offset) {
-  static int calls = 0;
+int readCalls = 0;  // pread and pread64 alike: the program may use either
+
+template <class Offset>
+ssize_t heldRead(Pread<Offset> real, int fd, void* into, size_t size, Offset offset) {
   const char* marker = getenv("TARNBEK_HOLD_READS");
-  if (!marker || ++calls == 1) return real(fd, into, size, offset);
+  if (!marker || ++readCalls == 1) return real(fd, into, size, offset);
   int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (made != -1) close(made);
   pause();  // until a signal is handled
@@ -94,11 +100,11 @@ ssize_t heldRead(Pread real, int fd, void* into, size_t size, off_t offset) {
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* into, size_t size, off_t offset) {
-  static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  static auto real = reinterpret_cast<Pread<off_t>>(dlsym(RTLD_NEXT, "pread"));
   return heldRead(real, fd, into, size, offset);
 }
 
-extern "C" ssize_t pread64(int fd, void* into, size_t size, off_t offset) {
-  static Pread real = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread64"));
+extern "C" ssize_t pread64(int fd, void* into, size_t size, off64_t offset) {
+  static auto real = reinterpret_cast<Pread<off64_t>>(dlsym(RTLD_NEXT, "pread64"));
   return heldRead(real, fd, into, size, offset);
 }
