@@ -14,7 +14,7 @@ using WriteCall = ssize_t (*)(int, const void*, size_t);
 
 struct Fill {
   WriteCall realWrite = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
-  size_t room = 0;
+  unsigned long long room = 0;  // may pass what a 32-bit size_t holds
   bool limited = false;
   int error = ENOSPC;
   Fill() {
@@ -40,8 +40,8 @@ extern "C" ssize_t write(int fd, const void* from, size_t size) {
     errno = state.error;
     return -1;
   }
-  size_t taken = size < state.room ? size : state.room;
+  size_t taken = size < state.room ? size : static_cast<size_t>(state.room);
   ssize_t put = state.realWrite(fd, from, taken);
-  if (put > 0) state.room -= static_cast<size_t>(put);
+  if (put > 0) state.room -= static_cast<unsigned long long>(put);
   return put;
 }
