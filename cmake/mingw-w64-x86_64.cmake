@@ -1,22 +1,4 @@
-# Cross-build for 64-bit Windows with Debian's mingw-w64 (the POSIX thread model, whose
-# libstdc++ has std::thread and <mutex>). One static .exe: no DLLs beyond Windows' own.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for 64-bit Windows with Debian's mingw-w64 (cmake/mingw-w64.cmake).
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(TARNBEK_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TARNBEK_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TARNBEK_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${TARNBEK_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TARNBEK_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# pkg-config must not see the build machine's libraries, or it "finds" the Linux ones and
-# only the link fails.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/${TARNBEK_MINGW_TRIPLE}/lib/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
