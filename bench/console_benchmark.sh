@@ -12,6 +12,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=two_line_records.sh
+source "$here/two_line_records.sh"
 build=$(cd "${1:-$here/../build-windows-tests}" && pwd)
 rounds=${2:-13}
 records=${3:-5000}
@@ -29,24 +31,7 @@ socket=tarnbek-console-bench-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null || true; "$build/wine/wine_server" stop; rm -rf "$work"' EXIT
 cd "$work"
 
-# RECORDS records, each with one condition naming a destination offset: two lines a record.
-le16() {
-  local low high
-  printf -v low '%02x' $(($1 & 255))
-  printf -v high '%02x' $((($1 >> 8) & 255))
-  printf "\\x$low\\x$high"
-}
-{
-  printf '9g8QP2Va\0\0'
-  for ((i = 0; i < records; i++)); do
-    le16 $((i % 30000))
-    printf 'SIGNATURE_%06d\0\x02\x01\0\0\x01' "$i"
-    le16 $((i * 7))
-    printf '\x02'
-    le16 $((i * 13))
-    printf '\0\0\0'
-  done
-} > BENCH.SIG
+two_line_records "$records" > BENCH.SIG
 "$wine" "$exe" BENCH.SIG > BENCH.TXT
 lines=$(wc -l < BENCH.TXT)
 [[ $lines -eq $((2 * records)) ]] || { echo "the listing has $lines lines, not $((2 * records))" >&2; exit 1; }

@@ -10,6 +10,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=two_line_records.sh
+source "$here/two_line_records.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 trials=${2:-15}
 [[ -x $build/tarnbek ]] || { echo "missing $build/tarnbek: build the project first" >&2; exit 2; }
@@ -21,23 +23,7 @@ socket=tarnbek-ctrl-c-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 
-le16() {
-  local low high
-  printf -v low '%02x' $(($1 & 255))
-  printf -v high '%02x' $((($1 >> 8) & 255))
-  printf "\\x$low\\x$high"
-}
-{
-  printf '9g8QP2Va\0\0'
-  for ((i = 0; i < 50000; i++)); do
-    le16 $((i % 30000))
-    printf 'SIGNATURE_%06d\0\x02\x01\0\0\x01' "$i"
-    le16 $((i * 7))
-    printf '\x02'
-    le16 $((i * 13))
-    printf '\0\0\0'
-  done
-} > BENCH.SIG
+two_line_records 50000 > BENCH.SIG
 "$build/tarnbek" BENCH.SIG | tr -d '\r' > LINES.TXT
 
 bad=0

@@ -12,6 +12,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=two_line_records.sh
+source "$here/two_line_records.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 pairs=${2:-11}
 ((pairs >= 11)) || { echo "at least 11 pairs" >&2; exit 2; }
@@ -24,25 +26,7 @@ socket=tarnbek-bench-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 
-# 50,000 records, each with one condition naming a destination offset: 100,000 lines of the
-# usual two kinds.
-le16() {  # a little-endian 16-bit word, without a subshell
-  local low high
-  printf -v low '%02x' $(($1 & 255))
-  printf -v high '%02x' $((($1 >> 8) & 255))
-  printf "\\x$low\\x$high"
-}
-{
-  printf '9g8QP2Va\0\0'
-  for ((i = 0; i < 50000; i++)); do
-    le16 $((i % 30000))
-    printf 'SIGNATURE_%06d\0\x02\x01\0\0\x01' "$i"
-    le16 $((i * 7))
-    printf '\x02'
-    le16 $((i * 13))
-    printf '\0\0\0'
-  done
-} > BENCH.SIG
+two_line_records 50000 > BENCH.SIG
 "$build/tarnbek" BENCH.SIG > BENCH.TXT
 lines=$(wc -l < BENCH.TXT)
 [[ $lines -eq 100000 ]] || { echo "the listing has $lines lines, not 100000" >&2; exit 1; }
