@@ -52,13 +52,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The depends come from the libraries the binary really links (libc6; libtinfo6 unless it is
-# linked in, as libstdc++ and libgcc are); without dpkg-shlibdeps they are given by hand.
+# The depends come from the libraries the binary really links (libc6 and libtinfo6; libstdc++
+# and libgcc are linked in); without dpkg-shlibdeps they are given by hand.
 find_program(TARNBEK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARNBEK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-elseif(TARNBEK_TINFO STREQUAL TARNBEK_TINFO_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libtinfo6 (>= 6)")
 endif()
