@@ -65,6 +65,19 @@ bool anyRowStartsWith(TmuxPane& pane, const std::string& text) {
   return false;
 }
 
+bool anyRowHas(TmuxPane& pane, const std::string& text) {
+  for (const std::string& row : pane.rows())
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The rows, one a line, for a failure message.
+std::string screenText(TmuxPane& pane) {
+  std::string text;
+  for (const std::string& row : pane.rows()) text += row + "\n";
+  return text;
+}
+
 bool processGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 // Nothing reaches the pane any more: the same rows twice, a moment apart.
@@ -714,7 +727,10 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
 
 // Ctrl-S, then a stop from outside (Ctrl-Z itself would start the output again): the run
 // waits in a write the terminal does not take, and stops there at once, as cat does, with the
-// terminal's modes given back; fg goes on with the write.
+// terminal's modes given back; fg goes on with the write. The write may have been cut between
+// the two bytes of a line break (ESC E): bash's report after Ctrl-Q then completes that escape
+// sequence, which takes its "[1]" off the screen. So the screen is only waited on, and bash's
+// own view of the job is read from `jobs`.
 TEST_F(TerminalTest, AStopWhileOutputIsStoppedStopsTheRunAtOnce) {
   put("LONG.SIG", longListing());
   TmuxPane& pane = open(80, 25);
@@ -735,9 +751,10 @@ TEST_F(TerminalTest, AStopWhileOutputIsStoppedStopsTheRunAtOnce) {
   };
   EXPECT_TRUE(TmuxPane::waitUntil([&] { return state() == 'T'; }, 10s)) << "the run did not stop";
   pane.press("C-q");
-  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
-  pane.enter("stty -g > STOPPED");
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowHas(pane, "+  Stopped"); })) << screenText(pane);
+  pane.enter("jobs > JOBS; stty -g > STOPPED");
   EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE"));
+  EXPECT_TRUE(read("JOBS").starts_with("[1]+  Stopped ")) << read("JOBS");
   pane.enter("fg");
   EXPECT_EQ(pane.waitForFile(dir_ / "STATUS", 120s), "0\n");
   expectTerminalGivenBack();
