@@ -695,6 +695,7 @@ TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts
 }
 
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
+  TARNBEK_SKIP_WHERE_A_STOP_IS_EMULATED_LATE();
   put("LONG.SIG", longListing());
   TmuxPane& pane = open(80, 25);
   // In parentheses, so that bash does not run the rest of the line while the job is stopped.
