@@ -90,9 +90,15 @@ template <class Offset>
 ssize_t heldRead(Pread<Offset> real, int fd, void* into, size_t size, Offset offset) {
   const char* marker = getenv("TARNBEK_HOLD_READS");
   if (!marker || ++readCalls == 1) return real(fd, into, size, offset);
+  // Signals are held from before the marker is made until the wait: one sent as soon as the
+  // marker appears ends the wait instead of coming before it and leaving it to hang.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (made != -1) close(made);
-  pause();  // until a signal is handled
+  sigsuspend(&before);  // until a signal is handled
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = EINTR;
   return -1;
 }
