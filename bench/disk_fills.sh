@@ -8,14 +8,20 @@
 #
 # usage: bench/disk_fills.sh [--check] TARNBEK [TOOLS_DIR]
 #   TOOLS_DIR holds make_signatures, minimal_reader (which lists the bytes the disk should
-#   get, written apart from tarnbek) and libdisk_fills_at.so (default: TARNBEK's folder).
+#   get, written apart from tarnbek) and libdisk_fills_at.so (default: TARNBEK's folder); in a
+#   cross-build TOOLS_DIR/run holds the wrappers that run the programs under the emulator, and
+#   TARNBEK_EMULATOR=qemu-* hands the shim to the guest's loader instead of the emulator's.
 set -euo pipefail
 
 check=no
 [[ ${1:-} == --check ]] && { check=yes; shift; }
 tarnbek=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=$(cd "${2:-$(dirname "$1")}" && pwd)
-for tool in "$tarnbek" "$build/make_signatures" "$build/minimal_reader" "$build/libdisk_fills_at.so"; do
+tools=$build
+[[ -d $build/run ]] && tools=$build/run
+shim=LD_PRELOAD=$build/libdisk_fills_at.so
+[[ ${TARNBEK_EMULATOR:-} == qemu-* ]] && shim=QEMU_SET_ENV=$shim
+for tool in "$tarnbek" "$tools/make_signatures" "$tools/minimal_reader" "$build/libdisk_fills_at.so"; do
   [[ -e $tool ]] || { echo "missing $tool" >&2; exit 2; }
 done
 export LC_ALL=C
@@ -23,8 +29,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$build/make_signatures" --records 30000 --seed 4 GEN.SIG
-"$build/minimal_reader" GEN.SIG > full.out
+"$tools/make_signatures" --records 30000 --seed 4 GEN.SIG
+"$tools/minimal_reader" GEN.SIG > full.out
 total=$(stat -c %s full.out)
 
 # Block boundaries of every size a block has had or might have, each side of them, and the
@@ -42,8 +48,7 @@ status=0
 for n in "${sizes[@]}"; do
   for error in ENOSPC EIO; do
     got=0
-    LD_PRELOAD=$build/libdisk_fills_at.so TARNBEK_FILL_AT=$n TARNBEK_FILL_ERROR=$error \
-      "$tarnbek" GEN.SIG > out 2> err || got=$?
+    env "$shim" TARNBEK_FILL_AT=$n TARNBEK_FILL_ERROR=$error "$tarnbek" GEN.SIG > out 2> err || got=$?
     bytes=$(stat -c %s out)
     prefix=prefix
     cmp -s -n "$bytes" out full.out || prefix="NOT a prefix"

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "../fixtures/case_name.h"
+#include "../fixtures/emulator.h"
 #include "../fixtures/signature_file.h"
 #include "e2e_fixture.h"
 
@@ -230,18 +231,19 @@ class EndedWhileAReadHangs : public StreamTest, public ::testing::WithParamInter
 TEST_P(EndedWhileAReadHangs, TheLinesListedAreWrittenWholeAndTheRunEndsByTheSignal) {
   if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX signals";
   const EndCase& c = GetParam();
+  TARNBEK_SKIP_WHERE_SIGNAL_IS_EMULATED_WRONGLY(c.signal, false);
   putInput("BIG.SIG", bigSignatureFile());
   Invocation how = invocation({"big.sig"});
   how.stdoutTo = StdoutTo::file;
   how.stdoutFile = path("OUT.TXT");
-  how.wrapper = {"/usr/bin/env", std::string("LD_PRELOAD=") + TARNBEK_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+  how.wrapper = {"/usr/bin/env", test::preloading(TARNBEK_FAULT_SHIM), "ASAN_OPTIONS=verify_asan_link_order=0",
                  "TARNBEK_HOLD_READS=" + path("HELD").string()};
   TarnbekProcess process(how);
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(path("HELD")); })) << "the read did not hang";
   ASSERT_EQ(kill(process.pid(), c.signal), 0);
   Outcome result = process.finish(std::chrono::seconds(20));
   EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << " " << result.err;
-  EXPECT_EQ(result.err, "") << "an end has no report";
+  EXPECT_EQ(test::withoutTheEmulatorsReport(result.err), "") << "an end has no report";
   std::string out = testing::readFileBytes(path("OUT.TXT"));
   // The first read gave 64 KB: every record wholly inside it has been listed.
   const size_t header = SignatureFile().bytes().size();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/case_name.h"
+#include "fixtures/emulator.h"
 #include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
@@ -46,7 +47,7 @@ const std::string kTarnbek = std::string("'") + binaryUnderTest() + "'";
 // tarnbek run so that it faults for real (`kind`: "divide" or "abort") once the file FAULT
 // appears in its folder, or at the moment `when` names (see tests/shims/fault_shim.cpp).
 std::string faultingTarnbek(const std::string& kind, const std::string& when = "$PWD/FAULT") {
-  return std::string("env LD_PRELOAD=") + TARNBEK_FAULT_SHIM + " ASAN_OPTIONS=verify_asan_link_order=0 TARNBEK_FAULT=" +
+  return "env " + test::preloading(TARNBEK_FAULT_SHIM) + " ASAN_OPTIONS=verify_asan_link_order=0 TARNBEK_FAULT=" +
          kind + " TARNBEK_FAULT_WHEN=" + when + " " + kTarnbek;
 }
 // What every command line ends with: the status where the test can read it, then the modes.
@@ -457,6 +458,7 @@ class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<
 
 TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
   const SignalCase& c = GetParam();
+  TARNBEK_SKIP_WHERE_SIGNAL_IS_EMULATED_WRONGLY(c.signal, true);  // the shell reads the status
   int writer = -1;
   std::string input = "LONG.SIG";
   if (c.blockedRead) {
@@ -706,6 +708,7 @@ TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts
 }
 
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
+  TARNBEK_SKIP_WHERE_A_STOP_IS_EMULATED_LATE();
   put("LONG.SIG", longListing());
   TmuxPane& pane = open(80, 25);
   // In parentheses, so that bash does not run the rest of the line while the job is stopped.

@@ -90,8 +90,8 @@ template <class Offset>
 ssize_t heldRead(Pread<Offset> real, int fd, void* into, size_t size, Offset offset) {
   const char* marker = getenv("TARNBEK_HOLD_READS");
   if (!marker || ++readCalls == 1) return real(fd, into, size, offset);
-  // Signals are held until the wait begins: one sent as soon as the marker is seen would
-  // otherwise be handled before pause() and the read would hang for good.
+  // Signals are held from before the marker is made until the wait: one sent as soon as the
+  // marker appears ends the wait instead of coming before it and leaving it to hang.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);

@@ -17,9 +17,11 @@
 #include <termios.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "fixtures/emulator.h"
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
 #include "platform/posix/posix_dos.h"
@@ -107,6 +109,10 @@ TEST(PosixSignals, EverySignalThatEndsAProcessSentByAnotherIsAnEndTheRunSees) {
                               SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
                               SIGPROF, SIGIO,   SIGSYS,  SIGVTALRM, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
   for (int number : numbers) {
+    if (const char* fault = test::emulatedSignalFault(number, false)) {
+      std::cout << "signal " << number << " not checked: " << fault << "\n";
+      continue;
+    }
     int status = inChild([number] {
       PosixSignals signals;
       signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
