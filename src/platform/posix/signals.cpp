@@ -352,6 +352,14 @@ void PosixSignals::setTrapPrompt(std::string_view prompt, std::string_view lineE
 
 PosixSignals::PosixSignals() { arrivals_ = &gState.arrived; }
 
+void PosixSignals::letClosedPipeEnd() {
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+}
+
 Interruption PosixSignals::service() {
   int number = serviceSignals();
   return number ? Interruption::bySignal(number) : Interruption{};
