@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/console_host.h"
-#include "platform/hex_digits.h"
+#include "platform/pc/hex_digits.h"
 #include "platform/posix/write_all.h"
 
 namespace tarnbek {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc/ascii.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
@@ -50,14 +51,13 @@ std::wstring currentDirectoryWide() {
   }
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // "C:\DIR" to {"C:", "\DIR"}; "\\server\share\DIR" to {"//SERVER/SHARE", "\DIR"}; a drive
 // as the name rules write it, the rest below its root.
 std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
   std::string path = utf8Of(directory);
-  if (path.size() >= 2 && path[1] == ':') return {{upper(path[0]), ':'}, path.substr(2)};
+  if (path.size() >= 2 && path[1] == ':') return {{asciiUpper(path[0]), ':'}, path.substr(2)};
   if (path.size() >= 2 && isSeparator(directory[0]) && isSeparator(directory[1])) {
     std::string root = "/";
     size_t at = 2;
@@ -65,7 +65,7 @@ std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
       size_t end = path.find_first_of("\\/", at);
       if (end == std::string::npos) end = path.size();
       root += '/';
-      for (size_t i = at; i < end; ++i) root += upper(path[i]);
+      for (size_t i = at; i < end; ++i) root += asciiUpper(path[i]);
       at = end + (part == 0 ? 1 : 0);
     }
     return {root, at < path.size() ? path.substr(at) : std::string()};

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/buffered_file.h"
 #include "platform/dos.h"
-#include "platform/output_block.h"
+#include "platform/shared/buffered_file.h"
+#include "platform/shared/output_block.h"
 
 namespace tarnbek {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/hex_digits.h"
+#include "platform/pc/hex_digits.h"
 
 namespace tarnbek {
 
