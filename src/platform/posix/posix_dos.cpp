@@ -17,6 +17,7 @@
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
+#include "platform/shared/trap_report.h"
 
 namespace tarnbek {
 
@@ -356,11 +357,10 @@ void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
 }
 
 void PosixDos::waitForKey() {
-  // The pause of the original's counted loop, on the clock. A signal that ends the run ends
-  // the wait too; a stop in between is carried out and the wait goes on.
-  constexpr int kPauseMilliseconds = 500;
+  // A signal that ends the run ends the wait too; a stop in between is carried out and the
+  // wait goes on.
   if (!isTerminal(0)) return;
-  waitForOneKey(0, kPauseMilliseconds, [] { return serviceSignals() == 0; });
+  waitForOneKey(0, kKeyPromptPauseMilliseconds, [] { return serviceSignals() == 0; });
 }
 
 bool PosixDos::canWaitForKey() { return keyCanBeRead(STDIN_FILENO, STDOUT_FILENO); }

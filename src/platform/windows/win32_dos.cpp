@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/pc/ascii.h"
+#include "platform/shared/trap_report.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
@@ -428,8 +429,7 @@ void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
 }
 
 void Win32Dos::waitForKey() {
-  // The pause of the original's counted loop, on the clock.
-  waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), 500);
+  waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), kKeyPromptPauseMilliseconds);
 }
 
 bool Win32Dos::canWaitForKey() {
