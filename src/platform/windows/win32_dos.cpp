@@ -155,13 +155,9 @@ DosResult<uint16_t> Win32Dos::adopt(HANDLE handle, bool nullDevice) {
       CloseHandle(handle);
       return fail<uint16_t>(ERROR_ACCESS_DENIED);
     }
-    // The input is never written: a report must not go to standard error when that is the
-    // input, and a standard output that is the input (`tarnbek f >> f`, which would read
-    // back its own listing) is refused before anything is read or written.
-    if (sameFile(GetStdHandle(STD_ERROR_HANDLE), handle)) errorIsInput_ = true;
-    if (sameFile(GetStdHandle(STD_OUTPUT_HANDLE), handle)) {
+    if (reportRoute_.refusesInput(sameFile(GetStdHandle(STD_OUTPUT_HANDLE), handle),
+                                  sameFile(GetStdHandle(STD_ERROR_HANDLE), handle))) {
       CloseHandle(handle);
-      outputIsInput_ = true;
       return fail<uint16_t>(ERROR_ACCESS_DENIED);
     }
   }
@@ -415,17 +411,13 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
 
 void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
-  if (!outputIsInput_) {
-    auto written = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
-    if (written.ok()) return;
-    // Cut short by an end: the run is ending by it, and standard error gets no second copy. A
-    // reader gone is noted for the end of the run, as SIGPIPE is pending on POSIX.
-    if (written.interrupted()) {
-      if (written.interrupted() == Interruption::byReaderGone()) noteReaderGone();
-      return;
-    }
-  }
-  if (!errorIsInput_) (void)writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
+  reportRoute_.send([&](int stream) {
+    HANDLE handle = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    auto written = writeAll(handle, bytes.data(), bytes.size());
+    // A reader gone is noted for the end of the run, as SIGPIPE is pending on POSIX.
+    if (stream == 1 && written.interrupted() == Interruption::byReaderGone()) noteReaderGone();
+    return written;
+  });
 }
 
 void Win32Dos::waitForKey() {
