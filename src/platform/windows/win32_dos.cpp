@@ -425,7 +425,7 @@ void Win32Dos::waitForKey() {
 }
 
 bool Win32Dos::canWaitForKey() {
-  return isConsole(GetStdHandle(STD_INPUT_HANDLE)) && isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  return keyCanBeRead(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 }  // namespace tarnbek

@@ -220,9 +220,13 @@ Interruption pendingConsoleEvent() {
   return event == kNoEvent ? Interruption{} : Interruption::byConsoleEvent(static_cast<unsigned long>(event));
 }
 
-bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output) {
+bool keyCanBeRead(HANDLE input, HANDLE output) {
   DWORD mode = 0;
-  return !prompt.empty() && GetConsoleMode(input, &mode) && GetConsoleMode(output, &mode);
+  return GetConsoleMode(input, &mode) && GetConsoleMode(output, &mode);
+}
+
+bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output) {
+  return !prompt.empty() && keyCanBeRead(input, output);
 }
 
 void waitForConsoleKey(HANDLE input, DWORD pauseMilliseconds) {
