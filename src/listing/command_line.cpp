@@ -1,7 +1,7 @@
 // The command text: the tail the program was started with, shaped as the original shaped it.
 #include "listing/command_line.h"
 
-#include "platform/ascii.h"
+#include "platform/pc/ascii.h"
 
 namespace tarnbek {
 

@@ -1,7 +1,7 @@
 // The fatal error report and the prompt, written through direct console output.
 #include "runtime/fatal_report.h"
 
-#include "platform/hex_digits.h"
+#include "platform/pc/hex_digits.h"
 #include "runtime/binary_file.h"
 #include "runtime/exit_status.h"
 #include "runtime/message_table.h"

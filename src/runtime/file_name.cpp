@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "platform/pc/ascii.h"
 
 namespace tarnbek {
 

@@ -7,7 +7,7 @@
 
 #include "platform/console_host.h"
 #include "platform/dos.h"
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
 #include "runtime/exit_status.h"
 #include "runtime/file_table.h"
 #include "runtime/text.h"

@@ -114,4 +114,10 @@ int endRun(Run& run) {
   return exitStatusOf(run.end);
 }
 
+int runToItsEnd(Run& run, Program program) {
+  int status = startProgram(run, program);
+  if (run.end.kind == EndKind::interrupted && run.signals) run.signals->endProcess(run.end.by, status);
+  return status;
+}
+
 }  // namespace tarnbek

@@ -16,7 +16,7 @@
 #include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
 #include "pane_fixture.h"
 #include "tmux_pane.h"
 

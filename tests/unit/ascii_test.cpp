@@ -1,7 +1,7 @@
 // The case-blind match of names: two names match only where ASCII letters alone differ; the
 // bytes beside the letters and those from 80h up are no case of anything. (Upper-casing is
 // pinned by the tests of the command text and of the name rules.)
-#include "platform/ascii.h"
+#include "platform/pc/ascii.h"
 
 #include <gtest/gtest.h>
 

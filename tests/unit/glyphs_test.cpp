@@ -1,5 +1,5 @@
 // The code page 437 table: one displayable character of one column for every byte, in both sets.
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
 
 #include <gtest/gtest.h>
 

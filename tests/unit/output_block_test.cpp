@@ -1,6 +1,6 @@
 // The output block both hosts keep for standard output: what is held back, when it is handed
 // on, the room it offers for lines put in place, and the failures kept for the next write.
-#include "platform/output_block.h"
+#include "platform/shared/output_block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which of the glyph sets the terminal's locale can show.
 #pragma once
 
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
 
 namespace tarnbek {
 

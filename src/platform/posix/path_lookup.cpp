@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "platform/pc/ascii.h"
 
 namespace tarnbek {
 

@@ -17,6 +17,7 @@
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
+#include "platform/shared/trap_report.h"
 
 namespace tarnbek {
 
@@ -117,13 +118,8 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
     return fail<uint16_t>(EISDIR);
   }
   if (S_ISREG(st.st_mode)) {
-    // The input is never written: a report must not go to standard error when that is the
-    // input, and a standard output that is the input (`tarnbek f >> f`, which would read
-    // back its own listing) is refused before anything is read or written.
-    if (isOpenOn(2, st)) errorIsInput_ = true;
-    if (isOpenOn(1, st)) {
+    if (reportRoute_.refusesInput(isOpenOn(1, st), isOpenOn(2, st))) {
       systemCalls.close(fd);
-      outputIsInput_ = true;
       return fail<uint16_t>(EACCES);
     }
   }
@@ -347,20 +343,14 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
 
 void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
-  if (!outputIsInput_) {
-    // Cut short by an end: the run is ending by it, and standard error gets no second copy.
-    auto written = writeAll(1, bytes.data(), bytes.size());
-    if (written.ok() || written.interrupted()) return;
-  }
-  if (!errorIsInput_) (void)writeAll(2, bytes.data(), bytes.size());
+  reportRoute_.send([&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
 }
 
 void PosixDos::waitForKey() {
-  // The pause of the original's counted loop, on the clock. A signal that ends the run ends
-  // the wait too; a stop in between is carried out and the wait goes on.
-  constexpr int kPauseMilliseconds = 500;
+  // A signal that ends the run ends the wait too; a stop in between is carried out and the
+  // wait goes on.
   if (!isTerminal(0)) return;
-  waitForOneKey(0, kPauseMilliseconds, [] { return serviceSignals() == 0; });
+  waitForOneKey(0, kKeyPromptPauseMilliseconds, [] { return serviceSignals() == 0; });
 }
 
 bool PosixDos::canWaitForKey() { return keyCanBeRead(STDIN_FILENO, STDOUT_FILENO); }

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/buffered_file.h"
 #include "platform/dos.h"
-#include "platform/output_block.h"
 #include "platform/posix/system_calls.h"
+#include "platform/shared/buffered_file.h"
+#include "platform/shared/output_block.h"
+#include "platform/shared/report_route.h"
 
 namespace tarnbek {
 
@@ -96,8 +97,7 @@ class PosixDos : public Dos {
   OutputBlock output_;
   std::function<void()> inputWaitHook_;
   // Standard output or standard error is the input file: direct console output passes it by.
-  bool outputIsInput_ = false;
-  bool errorIsInput_ = false;
+  ReportRoute reportRoute_;
 };
 
 }  // namespace tarnbek

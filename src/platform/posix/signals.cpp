@@ -14,23 +14,14 @@
 #include <cstring>
 
 #include "platform/console_host.h"
-#include "platform/hex_digits.h"
 #include "platform/posix/write_all.h"
+#include "platform/shared/trap_report.h"
 
 namespace tarnbek {
 
 namespace {
 
-struct Bytes {
-  char data[256];
-  size_t size = 0;
-
-  void set(std::string_view bytes) {
-    // A sequence cut short would do more harm than none.
-    size = bytes.size() <= sizeof data ? bytes.size() : 0;
-    std::memcpy(data, bytes.data(), size);
-  }
-};
+using Bytes = HandlerBytes;
 
 // What a handled signal is to the run.
 enum class Kind : uint8_t { end, stop, resume, resize, crash, trap };
@@ -226,19 +217,13 @@ void divideTrap(int number, siginfo_t* info, void*) {
   char report[sizeof gState.report.data];
   size_t size = gState.report.size;
   std::memcpy(report, gState.report.data, size);
-  if (size >= 11) {
-    // The place of the trap: the address of the instruction, as segment and offset words.
-    auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    char* at = report + size - 11;
-    writeHex4(at, static_cast<uint16_t>(address >> 16));
-    writeHex4(at + 5, static_cast<uint16_t>(address));
-  }
+  stampTrapAddress(report, size, reinterpret_cast<uintptr_t>(info->si_addr));
   EndingWrite reportWrite;
   EndingWrite& out = screenFd() == STDOUT_FILENO ? ending : reportWrite;
   writeBytes(STDOUT_FILENO, report, size, out);
   if (gState.prompt.size > 0 && !out.lost && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
     writeBytes(STDOUT_FILENO, gState.prompt, out);
-    waitForOneKey(STDIN_FILENO, 500, nullptr);
+    waitForOneKey(STDIN_FILENO, kKeyPromptPauseMilliseconds, nullptr);
     writeBytes(STDOUT_FILENO, gState.lineEnd, out);
   }
   writeBytes(screenFd(), screen.showCursor, ending);
@@ -351,6 +336,14 @@ void PosixSignals::setTrapPrompt(std::string_view prompt, std::string_view lineE
 }
 
 PosixSignals::PosixSignals() { arrivals_ = &gState.arrived; }
+
+void PosixSignals::letClosedPipeEnd() {
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+}
 
 Interruption PosixSignals::service() {
   int number = serviceSignals();

@@ -30,6 +30,9 @@ namespace tarnbek {
 class PosixSignals : public SignalHost {
  public:
   PosixSignals();
+  // A closed pipe ends the run as it ends any Unix tool, also when SIGPIPE came in ignored
+  // or blocked: its default action, unblocked. Called first thing in the process.
+  static void letClosedPipeEnd();
   void takeOver(const TrapReport& trap, ConsoleHost* console) override;
   void setTrapPrompt(std::string_view prompt, std::string_view lineEnd) override;
   Interruption service() override;

@@ -8,23 +8,17 @@
 #include <algorithm>
 
 #include "platform/posix/signals.h"
+#include "platform/shared/screen_offered.h"
 
 namespace tarnbek {
 
 namespace {
 
-constexpr uint8_t kNormal = 0x07;
-constexpr int kFewestColumns = 40;
-constexpr int kFewestRows = 3;
-constexpr int kMostRows = 255;  // what the BIOS's rows answer, a byte, can say
 // Gathered lines reach the terminal at least this often: sooner than a person can tell.
 constexpr std::chrono::milliseconds kLongestGathering{16};
 
 // PC colour numbers (blue first) to the terminal's (red first).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// A hidden cursor is one whose start line has bit 5 set, as the BIOS has it: 2707h.
-bool hiddenShape(uint16_t shape) { return (shape & 0x2000) != 0; }
 
 }  // namespace
 
@@ -42,7 +36,7 @@ std::unique_ptr<TerminalVideo> TerminalVideo::open(TerminalSession& session, Gly
     rows = size.ws_row;
     columns = size.ws_col;
   }
-  if (columns < kFewestColumns || rows < kFewestRows) return nullptr;
+  if (!windowTakesScreen(columns, rows)) return nullptr;
   return std::make_unique<TerminalVideo>(session, std::move(*info), glyphs, rows, columns);
 }
 
@@ -53,8 +47,8 @@ TerminalVideo::TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet g
       glyphs_(glyphs),
       terminalRows_(terminalRows),
       terminalColumns_(terminalColumns),
-      width_(terminalColumns >= 80 ? 80 : 40),
-      rows_(std::min(terminalRows, kMostRows)),
+      width_(screenWidthFor(terminalColumns)),
+      rows_(screenRowsFor(terminalRows)),
       cells_(static_cast<size_t>((rows_ - 1) * width_)),
       rowStarts_(static_cast<size_t>(rows_)) {
   if (info_.scrollForward.empty()) info_.scrollForward.push_back('\n');  // a line feed scrolls any terminal
@@ -66,11 +60,7 @@ TerminalVideo::TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet g
 }
 
 VideoMode TerminalVideo::videoMode() {
-  VideoMode mode;
-  mode.mode = width_ == 80 ? 3 : 1;
-  mode.columns = static_cast<uint8_t>(width_);
-  mode.activePage = 0;
-  return mode;
+  return videoModeOfWidth(width_);
 }
 
 CursorState TerminalVideo::cursor(uint8_t) {
@@ -119,7 +109,7 @@ bool TerminalVideo::followResize(DisplayChange& change) {
   const bool shorter = terminalRows_ < rowOffset_ + rows_;
   if (!narrower && !shorter) return false;  // a terminal that grows keeps the screen's size
   flush(true);
-  if (terminalColumns_ < kFewestColumns || terminalRows_ < kFewestRows) {
+  if (!windowTakesScreen(terminalColumns_, terminalRows_)) {
     // No screen fits: given back as at the end, and the rest of the listing is stream lines.
     if (used_) release();
     showCursorIfHidden();
@@ -130,8 +120,8 @@ bool TerminalVideo::followResize(DisplayChange& change) {
     change.kind = DisplayChange::Kind::tooSmall;
     return true;
   }
-  if (narrower) width_ = terminalColumns_ >= 80 ? 80 : 40;
-  rows_ = std::min({rows_, terminalRows_, kMostRows});
+  if (narrower) width_ = screenWidthFor(terminalColumns_);
+  rows_ = std::min(rows_, screenRowsFor(terminalRows_));
   // Nothing drawn before is drawn again: the terminal has arranged those rows its own way.
   cells_.assign(static_cast<size_t>((rows_ - 1) * width_), Cell{});
   firstRow_ = 0;
@@ -173,17 +163,17 @@ void TerminalVideo::readTerminalSize() {
 }
 
 void TerminalVideo::setCursorPosition(uint8_t, uint8_t row, uint8_t column) {
-  cursorRow_ = static_cast<uint8_t>(std::min<int>(row, rows_ - 1));
-  cursorColumn_ = static_cast<uint8_t>(std::min<int>(column, width_ - 1));
+  cursorRow_ = cursorPlaceWithin(row, rows_);
+  cursorColumn_ = cursorPlaceWithin(column, width_);
 }
 
 void TerminalVideo::setCursorShape(uint16_t shape) {
   shape_ = shape;
   used_ = true;
-  if (hiddenShape(shape) && !hidden_) {
+  if (hiddenCursorShape(shape) && !hidden_) {
     emit(info_.cursorInvisible);
     hidden_ = true;
-  } else if (!hiddenShape(shape) && hidden_) {
+  } else if (!hiddenCursorShape(shape) && hidden_) {
     emit(info_.cursorNormal);
     hidden_ = false;
   }
@@ -243,7 +233,7 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
   for (int row = last - lines + 1; row <= last; ++row) {
     Cell* cells = &cell(row, left);  // a row's cells lie side by side
     std::fill(cells, cells + (rightmost - left + 1), Cell{' ', attribute, true});
-    blankRows_[static_cast<size_t>(storedRow(row))] = wholeRows && attribute == kNormal;
+    blankRows_[static_cast<size_t>(storedRow(row))] = wholeRows && attribute == kNormalAttribute;
   }
   if (cut_) return;
   if (out_.full()) flush(false);
@@ -254,14 +244,14 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
   }
   // Whole rows move inside a scroll region, which leaves everything above and below it alone.
   // On a terminal wider than W the columns past W move with them.
-  useAttribute(kNormal);
+  useAttribute(kNormalAttribute);
   used_ = true;
   const Region region{top + rowOffset_, last + rowOffset_};
   if (window && lines == 1 && region_ == region && at_ && at_->row == last) {
     // On the bottom row, the next line starts the cheapest way there is: nel, or CR and ind.
     emit(nextLine_);
     at_ = KnownCursor{last, 0};
-    if (attribute != kNormal) redraw(last, 0, last, rightmost);
+    if (attribute != kNormalAttribute) redraw(last, 0, last, rightmost);
     return;
   }
   setRegion(region.top, region.bottom);
@@ -279,11 +269,11 @@ void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint
   }
   // Only the text window's region is kept: the whole terminal is the region around any other.
   if (!window) setRegion(0, terminalRows_ - 1);
-  if (attribute != kNormal) redraw(last - lines + 1, 0, last, rightmost);
+  if (attribute != kNormalAttribute) redraw(last - lines + 1, 0, last, rightmost);
 }
 
 void TerminalVideo::setMode(uint8_t) {
-  clearCells(0, 0, rows_ - 2, width_ - 1, kNormal);
+  clearCells(0, 0, rows_ - 2, width_ - 1, kNormalAttribute);
   cursorRow_ = cursorColumn_ = 0;
 }
 
@@ -326,7 +316,7 @@ void TerminalVideo::moveTo(int row, int column) {
 void TerminalVideo::useAttribute(uint8_t attribute) {
   if (attribute_ == attribute) return;
   emit(info_.exitAttributes);
-  if (attribute != kNormal) {
+  if (attribute != kNormalAttribute) {
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
     if (foreground >= 8 && info_.colours < 16) emit(info_.boldOn);
@@ -361,7 +351,7 @@ void TerminalVideo::draw(int row, int column) {
 
 void TerminalVideo::clearCells(int top, int left, int bottom, int right, uint8_t attribute) {
   const bool wholeRows = left == 0 && right == width_ - 1;
-  const bool normalBlanks = wholeRows && attribute == kNormal;
+  const bool normalBlanks = wholeRows && attribute == kNormalAttribute;
   for (int row = top; row <= bottom; ++row) {
     std::vector<bool>::reference blank = blankRows_[static_cast<size_t>(storedRow(row))];
     // A row the terminal shows blank already, its cells known blank, needs nothing: a name of
@@ -372,7 +362,7 @@ void TerminalVideo::clearCells(int top, int left, int bottom, int right, uint8_t
     if (cut_) continue;
     blank = normalBlanks;
     used_ = true;
-    if (attribute == kNormal) {
+    if (attribute == kNormalAttribute) {
       erase(row, left, right - left + 1);
       continue;
     }
@@ -396,7 +386,7 @@ void TerminalVideo::erase(int row, int left, int count) {
   } else {
     moveTo(row, left);
   }
-  useAttribute(kNormal);
+  useAttribute(kNormalAttribute);
   if (left + count == terminalColumns_ && !info_.clearToLineEnd.empty()) {
     emit(info_.clearToLineEnd);
   } else if (!info_.eraseChars.empty()) {
@@ -426,7 +416,7 @@ void TerminalVideo::release() {
   readTerminalSize();  // the region given back is the whole terminal as it is now
   emit(releaseBytes());
   region_ = Region{0, terminalRows_ - 1};
-  attribute_ = kNormal;
+  attribute_ = kNormalAttribute;
   at_ = KnownCursor{cursorRow_, cursorColumn_};
 }
 
@@ -481,7 +471,7 @@ std::string TerminalVideo::restated() const {
   std::string bytes;
   if (start.region) bytes += info_.scrollRegion(start.region->top, start.region->bottom);
   if (start.at) bytes += info_.cursorTo(start.at->row + rowOffset_, start.at->column.value_or(0));
-  if (start.attribute == kNormal) bytes += info_.exitAttributes;
+  if (start.attribute == kNormalAttribute) bytes += info_.exitAttributes;
   return bytes;
 }
 

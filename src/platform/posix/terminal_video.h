@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console_host.h"
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
 #include "platform/posix/gathered_output.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminfo.h"

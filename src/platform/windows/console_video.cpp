@@ -6,20 +6,14 @@
 
 #include <algorithm>
 
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
+#include "platform/shared/screen_offered.h"
 #include "platform/windows/wide_text.h"
 
 namespace tarnbek {
 
 namespace {
 
-constexpr uint8_t kNormal = 0x07;
-constexpr int kFewestColumns = 40;
-constexpr int kFewestRows = 3;
-constexpr int kMostRows = 255;  // what the BIOS's rows answer, a byte, can say
-
-// A hidden cursor is one whose start line has bit 5 set, as the BIOS has it: 2707h.
-bool hiddenShape(uint16_t shape) { return (shape & 0x2000) != 0; }
 
 // The console gives its cursor as a percentage of the cell it fills from the bottom; the BIOS
 // as the start and end lines of an 8-line cell.
@@ -38,7 +32,7 @@ std::unique_ptr<ConsoleVideo> ConsoleVideo::open(HANDLE output) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   CONSOLE_CURSOR_INFO cursorInfo{};
   if (!GetConsoleScreenBufferInfo(output, &info)) return nullptr;
-  if (windowColumns(info.srWindow) < kFewestColumns || windowRows(info.srWindow) < kFewestRows) return nullptr;
+  if (!windowTakesScreen(windowColumns(info.srWindow), windowRows(info.srWindow))) return nullptr;
   if (!GetConsoleCursorInfo(output, &cursorInfo)) cursorInfo = CONSOLE_CURSOR_INFO{25, TRUE};
   return std::make_unique<ConsoleVideo>(output, info, cursorInfo);
 }
@@ -50,8 +44,8 @@ ConsoleVideo::ConsoleVideo(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info
       window_(info.srWindow),
       left_(info.srWindow.Left),
       top_(info.srWindow.Top),
-      width_(windowColumns(info.srWindow) >= 80 ? 80 : 40),
-      rows_(std::min(windowRows(info.srWindow), kMostRows)),
+      width_(screenWidthFor(windowColumns(info.srWindow))),
+      rows_(screenRowsFor(windowRows(info.srWindow))),
       bufferColumns_(std::max<int>(info.dwSize.X, info.srWindow.Right + 1)),
       bufferRows_(info.dwSize.Y),
       cells_(static_cast<size_t>(rows_ * bufferColumns_)) {
@@ -70,17 +64,13 @@ ConsoleVideo::ConsoleVideo(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info
 }
 
 VideoMode ConsoleVideo::videoMode() {
-  VideoMode mode;
-  mode.mode = width_ == 80 ? 3 : 1;
-  mode.columns = static_cast<uint8_t>(width_);
-  mode.activePage = 0;
-  return mode;
+  return videoModeOfWidth(width_);
 }
 
 WORD ConsoleVideo::consoleAttribute(uint8_t attribute) const {
   // The PC's attribute byte has the layout of the console's colour bits (blue, green, red,
   // intensity; the same again for the background), so any other byte is its own word.
-  return attribute == kNormal ? startAttribute_ : attribute;
+  return attribute == kNormalAttribute ? startAttribute_ : attribute;
 }
 
 CHAR_INFO ConsoleVideo::blankCell(uint8_t attribute) const {
@@ -103,8 +93,8 @@ CursorState ConsoleVideo::cursor(uint8_t) {
 }
 
 void ConsoleVideo::setCursorPosition(uint8_t, uint8_t row, uint8_t column) {
-  cursorRow_ = static_cast<uint8_t>(std::min<int>(row, rows_ - 1));
-  cursorColumn_ = static_cast<uint8_t>(std::min<int>(column, width_ - 1));
+  cursorRow_ = cursorPlaceWithin(row, rows_);
+  cursorColumn_ = cursorPlaceWithin(column, width_);
 }
 
 void ConsoleVideo::setCursorShape(uint16_t shape) {
@@ -117,7 +107,7 @@ void ConsoleVideo::setCursorShape(uint16_t shape) {
     const int start = (shape >> 8) & 0x1F;
     const int end = shape & 0x1F;
     info.dwSize = static_cast<DWORD>(std::clamp((std::max(end - start, 0) + 1) * 100 / 8, 1, 100));
-    info.bVisible = hiddenShape(shape) ? FALSE : TRUE;
+    info.bVisible = hiddenCursorShape(shape) ? FALSE : TRUE;
   }
   hidden_ = !info.bVisible && startCursor_.bVisible;
   if (SetConsoleCursorInfo(output_, &info)) cursorVisible_ = info.bVisible != FALSE;
@@ -287,7 +277,7 @@ void ConsoleVideo::catchUp() {
 
 void ConsoleVideo::setMode(uint8_t) {
   readCells();
-  fill(0, 0, rows_ - 2, width_ - 1, kNormal);
+  fill(0, 0, rows_ - 2, width_ - 1, kNormalAttribute);
   cursorRow_ = cursorColumn_ = 0;
   used_ = true;
 }
@@ -308,7 +298,7 @@ void ConsoleVideo::present() {
 void ConsoleVideo::readCells() {
   if (cellsRead_) return;
   cellsRead_ = true;
-  std::fill(cells_.begin(), cells_.end(), blankCell(kNormal));
+  std::fill(cells_.begin(), cells_.end(), blankCell(kNormalAttribute));
   SMALL_RECT region{0, bufferRow(0), static_cast<SHORT>(bufferColumns_ - 1), bufferRow(rows_ - 1)};
   ReadConsoleOutputW(output_, cells_.data(), COORD{static_cast<SHORT>(bufferColumns_), static_cast<SHORT>(rows_)},
                      COORD{0, 0}, &region);

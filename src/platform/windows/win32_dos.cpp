@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc/ascii.h"
+#include "platform/shared/trap_report.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
@@ -50,14 +52,13 @@ std::wstring currentDirectoryWide() {
   }
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // "C:\DIR" to {"C:", "\DIR"}; "\\server\share\DIR" to {"//SERVER/SHARE", "\DIR"}; a drive
 // as the name rules write it, the rest below its root.
 std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
   std::string path = utf8Of(directory);
-  if (path.size() >= 2 && path[1] == ':') return {{upper(path[0]), ':'}, path.substr(2)};
+  if (path.size() >= 2 && path[1] == ':') return {{asciiUpper(path[0]), ':'}, path.substr(2)};
   if (path.size() >= 2 && isSeparator(directory[0]) && isSeparator(directory[1])) {
     std::string root = "/";
     size_t at = 2;
@@ -65,7 +66,7 @@ std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
       size_t end = path.find_first_of("\\/", at);
       if (end == std::string::npos) end = path.size();
       root += '/';
-      for (size_t i = at; i < end; ++i) root += upper(path[i]);
+      for (size_t i = at; i < end; ++i) root += asciiUpper(path[i]);
       at = end + (part == 0 ? 1 : 0);
     }
     return {root, at < path.size() ? path.substr(at) : std::string()};
@@ -154,13 +155,9 @@ DosResult<uint16_t> Win32Dos::adopt(HANDLE handle, bool nullDevice) {
       CloseHandle(handle);
       return fail<uint16_t>(ERROR_ACCESS_DENIED);
     }
-    // The input is never written: a report must not go to standard error when that is the
-    // input, and a standard output that is the input (`tarnbek f >> f`, which would read
-    // back its own listing) is refused before anything is read or written.
-    if (sameFile(GetStdHandle(STD_ERROR_HANDLE), handle)) errorIsInput_ = true;
-    if (sameFile(GetStdHandle(STD_OUTPUT_HANDLE), handle)) {
+    if (reportRoute_.refusesInput(sameFile(GetStdHandle(STD_OUTPUT_HANDLE), handle),
+                                  sameFile(GetStdHandle(STD_ERROR_HANDLE), handle))) {
       CloseHandle(handle);
-      outputIsInput_ = true;
       return fail<uint16_t>(ERROR_ACCESS_DENIED);
     }
   }
@@ -414,26 +411,21 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
 
 void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
-  if (!outputIsInput_) {
-    auto written = writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
-    if (written.ok()) return;
-    // Cut short by an end: the run is ending by it, and standard error gets no second copy. A
-    // reader gone is noted for the end of the run, as SIGPIPE is pending on POSIX.
-    if (written.interrupted()) {
-      if (written.interrupted() == Interruption::byReaderGone()) noteReaderGone();
-      return;
-    }
-  }
-  if (!errorIsInput_) (void)writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
+  reportRoute_.send([&](int stream) {
+    HANDLE handle = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    auto written = writeAll(handle, bytes.data(), bytes.size());
+    // A reader gone is noted for the end of the run, as SIGPIPE is pending on POSIX.
+    if (stream == 1 && written.interrupted() == Interruption::byReaderGone()) noteReaderGone();
+    return written;
+  });
 }
 
 void Win32Dos::waitForKey() {
-  // The pause of the original's counted loop, on the clock.
-  waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), 500);
+  waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), kKeyPromptPauseMilliseconds);
 }
 
 bool Win32Dos::canWaitForKey() {
-  return isConsole(GetStdHandle(STD_INPUT_HANDLE)) && isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  return keyCanBeRead(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 }  // namespace tarnbek

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/buffered_file.h"
 #include "platform/dos.h"
-#include "platform/output_block.h"
+#include "platform/shared/buffered_file.h"
+#include "platform/shared/output_block.h"
+#include "platform/shared/report_route.h"
 
 namespace tarnbek {
 
@@ -75,8 +76,7 @@ class Win32Dos : public Dos {
   uint16_t nextHandle_ = 5;  // DOS's first free handle, after the five standard ones
   OutputBlock output_;
   // Standard output or standard error is the input file: direct console output passes it by.
-  bool outputIsInput_ = false;
-  bool errorIsInput_ = false;
+  ReportRoute reportRoute_;
 };
 
 }  // namespace tarnbek

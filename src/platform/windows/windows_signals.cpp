@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/hex_digits.h"
+#include "platform/shared/trap_report.h"
 
 namespace tarnbek {
 
@@ -21,15 +21,7 @@ constexpr LONG kNoEvent = -1;
 constexpr LONG kHandlerSlots = 4;
 constexpr DWORD kHandlerExitMilliseconds = 1000;
 
-struct Bytes {
-  char data[256];
-  DWORD size = 0;
-
-  void set(std::string_view bytes) {
-    size = bytes.size() <= sizeof data ? static_cast<DWORD>(bytes.size()) : 0;
-    std::memcpy(data, bytes.data(), size);
-  }
-};
+using Bytes = HandlerBytes;
 
 // What start-up found on the console, put back by a crash and by an end the run did not reach.
 struct FoundConsole {
@@ -82,7 +74,7 @@ void writeBytes(HANDLE handle, const char* data, DWORD size) {
     size -= put;
   }
 }
-void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, bytes.size); }
+void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, static_cast<DWORD>(bytes.size)); }
 
 bool isClose(DWORD event) {
   return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
@@ -140,20 +132,14 @@ bool isCrash(DWORD code) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   char report[sizeof gState.report.data];
-  DWORD size = gState.report.size;
+  const size_t size = gState.report.size;
   std::memcpy(report, gState.report.data, size);
-  if (size >= 11) {
-    // The place of the trap: the address of the instruction, as segment and offset words.
-    auto address = reinterpret_cast<uintptr_t>(where);
-    char* at = report + size - 11;
-    writeHex4(at, static_cast<uint16_t>(address >> 16));
-    writeHex4(at + 5, static_cast<uint16_t>(address));
-  }
-  writeBytes(output, report, size);
+  stampTrapAddress(report, size, reinterpret_cast<uintptr_t>(where));
+  writeBytes(output, report, static_cast<DWORD>(size));
   std::string_view prompt(gState.prompt.data, gState.prompt.size);
   if (trapPromptShown(prompt, input, output)) {
     writeBytes(output, gState.prompt);
-    waitForConsoleKey(input, 500);
+    waitForConsoleKey(input, kKeyPromptPauseMilliseconds);
     writeBytes(output, gState.lineEnd);
   }
   TerminateProcess(GetCurrentProcess(), gState.trapStatus);
@@ -234,9 +220,13 @@ Interruption pendingConsoleEvent() {
   return event == kNoEvent ? Interruption{} : Interruption::byConsoleEvent(static_cast<unsigned long>(event));
 }
 
-bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output) {
+bool keyCanBeRead(HANDLE input, HANDLE output) {
   DWORD mode = 0;
-  return !prompt.empty() && GetConsoleMode(input, &mode) && GetConsoleMode(output, &mode);
+  return GetConsoleMode(input, &mode) && GetConsoleMode(output, &mode);
+}
+
+bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output) {
+  return !prompt.empty() && keyCanBeRead(input, output);
 }
 
 void waitForConsoleKey(HANDLE input, DWORD pauseMilliseconds) {

@@ -40,8 +40,10 @@ Interruption pendingConsoleEvent();
 // gone: the seam reports it as pending, so the run ends as a listing line's write would end it.
 void noteReaderGone();
 
-// Whether the trap's prompt is shown: there is one, and a key will really be read from the
-// console that shows it (standard input and output both this process's console).
+// Whether a key read from `input` now would be typed by the user who sees `output`: both are
+// this process's console. Safe in the trap's handler.
+bool keyCanBeRead(HANDLE input, HANDLE output);
+// Whether the trap's prompt is shown: there is one, and a key can be read for it.
 bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output);
 
 // One key from the console, for the prompt after a fatal error: a pause, the keys typed so

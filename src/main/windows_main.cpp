@@ -7,7 +7,6 @@
 #include "platform/windows/console_video.h"
 #include "platform/windows/win32_dos.h"
 #include "platform/windows/windows_signals.h"
-#include "runtime/exit_status.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 #include "runtime/startup.h"
@@ -36,8 +35,5 @@ int main() {
       run.glyphStream = tarnbek::GlyphSet::utf8;
     }
   }
-  int status = tarnbek::startProgram(run, tarnbek::runListing);
-  // Ended from outside (Ctrl-C, a close, a reader gone): the status the table gives it.
-  if (run.end.kind == tarnbek::EndKind::interrupted) signals.endProcess(run.end.by, status);
-  return status;
+  return tarnbek::runToItsEnd(run, tarnbek::runListing);
 }

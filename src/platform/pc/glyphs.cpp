@@ -1,5 +1,5 @@
 // The one table of the 256 characters of code page 437 and their 7-bit stand-ins.
-#include "platform/glyphs.h"
+#include "platform/pc/glyphs.h"
 
 #include <array>
 

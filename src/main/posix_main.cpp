@@ -1,5 +1,5 @@
-// tarnbek: lists the signatures and jump conditions of a signature file.
-#include <signal.h>
+// tarnbek for POSIX systems: makes the POSIX host and hands it to the start-up of the run.
+// tarnbek lists the signatures and jump conditions of a signature file.
 #include <unistd.h>
 
 #include <memory>
@@ -10,19 +10,13 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminal_video.h"
-#include "runtime/exit_status.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {
   tarnbek::PosixDos::keepStandardDescriptorsOpen();
-  // A closed pipe ends the run as it ends any Unix tool, also when SIGPIPE came in ignored.
-  signal(SIGPIPE, SIG_DFL);
-  sigset_t pipeOnly;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  tarnbek::PosixSignals::letClosedPipeEnd();
 
   tarnbek::PosixDos dos(argc, argv);
   tarnbek::PosixSignals signals;
@@ -52,8 +46,5 @@ int main(int argc, char** argv) {
     }
   }
 
-  int status = tarnbek::startProgram(run, tarnbek::runListing);
-  // Ended from outside: the process ends by that signal, not by an exit status.
-  if (run.end.kind == tarnbek::EndKind::interrupted) signals.endProcess(run.end.by, status);
-  return status;
+  return tarnbek::runToItsEnd(run, tarnbek::runListing);
 }

@@ -1,0 +1,20 @@
+# Fails when a file under src/platform/ includes a layer above it (listing/, runtime/, main/):
+# the hosts stand on the seams, the PC's data and the shared host code only.
+# Run as: cmake -DSOURCE_DIR=<repo>/src -P platform_includes.cmake
+file(GLOB_RECURSE platform_files "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp")
+set(upward "")
+foreach(file IN LISTS platform_files)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](listing|runtime|main)/")
+  foreach(line IN LISTS includes)
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${file}")
+    string(APPEND upward "  ${name}: ${line}\n")
+  endforeach()
+endforeach()
+list(LENGTH platform_files count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no files found under ${SOURCE_DIR}/platform")
+endif()
+if(upward)
+  message(FATAL_ERROR "platform files include a layer above them:\n${upward}")
+endif()
+message(STATUS "${count} platform files include no layer above them")
