@@ -13,7 +13,8 @@ namespace {
 using testing::workedExample;
 
 const std::string kJunk = "not a signature file at all";
-// Directories the search may look into beyond the name's own depth, as README states it.
+// Directories the search may look into beyond the name's own depth: the bound of the host's
+// case-insensitive lookup (kLookupExtraDirectories, src/platform/posix/path_lookup.h).
 constexpr size_t kExtraDirectories = 64;
 
 // Every spelling of `name` (letters only), in byte order: the all upper-case one first.
