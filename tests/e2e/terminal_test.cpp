@@ -778,6 +778,9 @@ class ResizedDuringTheRun : public TerminalTest, public ::testing::WithParamInte
 
 TEST_P(ResizedDuringTheRun, TheWholeTerminalAtItsNewSizeIsGivenBack) {
   const ResizeCase& c = GetParam();
+  if (c.end == EndAfterResize::crash) {
+    TARNBEK_SKIP_WHERE_SIGNAL_IS_EMULATED_WRONGLY(SIGSEGV, true);
+  }
   int writer = waitingPipe();
   ASSERT_NE(writer, -1);
   TmuxPane& pane = open(80, 24);
