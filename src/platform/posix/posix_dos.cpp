@@ -9,9 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include "platform/posix/errno_table.h"
 #include "platform/posix/path_lookup.h"
@@ -22,9 +21,6 @@
 namespace tarnbek {
 
 namespace {
-
-constexpr size_t kReadBlock = 64 * 1024;
-constexpr size_t kJumpBlock = 4 * 1024;
 
 bool isTerminal(int fd) { return systemCalls.isatty(fd) == 1; }
 
@@ -47,7 +43,7 @@ uint16_t deviceWord(int fd, bool& ok) {
 }  // namespace
 
 PosixDos::PosixDos(int argc, char** argv)
-    : output_(room_, [this](std::span<const uint8_t> bytes) { return writeAll(1, bytes.data(), bytes.size()); }) {
+    : BufferedDos([this](std::span<const uint8_t> bytes) { return writeAll(1, bytes.data(), bytes.size()); }) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
@@ -56,10 +52,7 @@ PosixDos::PosixDos(int argc, char** argv)
 }
 
 PosixDos::~PosixDos() {
-  for (auto& [handle, file] : files_) {
-    if (file.savedModes) putModesBack(file);
-    systemCalls.close(file.fd);
-  }
+  for (auto& [handle, file] : files_) (void)closeHostFile(file);
 }
 
 void PosixDos::keepStandardDescriptorsOpen() {
@@ -125,11 +118,13 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
   }
   HostFile file;
   file.fd = fd;
-  file.kind = S_ISREG(st.st_mode) ? Kind::regular : S_ISCHR(st.st_mode) ? Kind::characterDevice : Kind::stream;
-  if (file.kind == Kind::regular) systemCalls.fcntl(fd, F_SETFL, systemCalls.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
-  file.buffer.resize(kReadBlock);
+  file.kind = S_ISREG(st.st_mode)   ? HostFileKind::diskFile
+              : S_ISCHR(st.st_mode) ? HostFileKind::device
+                                    : HostFileKind::stream;
+  if (file.kind == HostFileKind::diskFile)
+    systemCalls.fcntl(fd, F_SETFL, systemCalls.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
   auto handle = static_cast<uint16_t>(fd);
-  files_[handle] = std::move(file);
+  keepOpen(handle, std::move(file));
   return DosResult<uint16_t>::success(handle);
 }
 
@@ -155,34 +150,18 @@ DosResult<uint16_t> PosixDos::create(const std::string& path) {
   return adopt(fd);
 }
 
-PosixDos::HostFile* PosixDos::findHostFile(uint16_t handle) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return nullptr;
-  lastHandle_ = handle;
-  return lastFile_ = &it->second;
-}
-
-DosResult<Nothing> PosixDos::close(uint16_t handle) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
-  HostFile file = std::move(it->second);
-  if (lastFile_ == &it->second) lastFile_ = nullptr;
-  files_.erase(it);
+DosResult<Nothing> PosixDos::closeHostFile(HostFile& file) {
   if (file.savedModes) putModesBack(file);
   if (systemCalls.close(file.fd) != 0 && errno != EINTR) return fail<Nothing>(errno);
   return DosResult<Nothing>::success({});
 }
 
-bool PosixDos::refillRegular(HostFile& file, DosResult<uint16_t>& failure) {
-  // Reading on from the buffer's end takes a whole block. After a jump past it (a data block
-  // passed over) the next jump is often only a few bytes away, so a small read comes first.
-  bool onward = file.position == file.bufferEnd();
-  size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
+bool PosixDos::refillDiskFile(HostFile& file, DosResult<uint16_t>& failure) {
+  size_t want = file.diskRefillSize();
   for (;;) {
     ssize_t got = systemCalls.pread(file.fd, file.buffer.data(), want, static_cast<off_t>(file.position));
     if (got >= 0) {
-      file.bufferStart = file.position;
-      file.bufferLength = static_cast<size_t>(got);
+      file.refilled(static_cast<size_t>(got));
       return got > 0;
     }
     if (errno == EINTR) {
@@ -202,12 +181,10 @@ bool PosixDos::interruptedBy(DosResult<uint16_t>& failure) {
 }
 
 bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
-  if (file.streamEnded) return false;
   for (;;) {
     ssize_t got = systemCalls.read(file.fd, file.buffer.data(), file.buffer.size());
     if (got > 0) {
-      file.bufferStart = file.position;
-      file.bufferLength = static_cast<size_t>(got);
+      file.refilled(static_cast<size_t>(got));
       return true;
     }
     if (got == 0) {
@@ -238,53 +215,7 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
   }
 }
 
-DosResult<uint16_t> PosixDos::read(uint16_t handle, std::span<uint8_t> into) {
-  // Nearly every read is of a field of one or two bytes that the buffer already holds. That
-  // case is copied here by hand, with no call and so no frame to set up; the rest goes on below.
-  HostFile* file = hostFile(handle);
-  if (file && into.size() - 1 < 2 && file->position >= file->bufferStart &&
-      file->position + into.size() <= file->bufferStart + file->bufferLength) {
-    const uint8_t* from = file->buffer.data() + (file->position - file->bufferStart);
-    into[0] = from[0];
-    if (into.size() == 2) into[1] = from[1];
-    file->position += into.size();
-    return DosResult<uint16_t>::success(static_cast<uint16_t>(into.size()));
-  }
-  if (!file) return DosResult<uint16_t>::failure(doscode::invalidHandle);
-  return file->read(into, [&](DosResult<uint16_t>& failure) {
-    return file->kind == Kind::regular ? refillRegular(*file, failure) : refillStream(*file, failure);
-  });
-}
-
-DosResult<uint32_t> PosixDos::seek(uint16_t handle, uint32_t offset) {
-  HostFile* file = hostFile(handle);
-  if (file && file->kind == Kind::regular) {  // the reads come from the buffer or pread
-    file->position = offset;
-    return DosResult<uint32_t>::success(offset);
-  }
-  if (!file) return DosResult<uint32_t>::failure(doscode::invalidHandle);
-  return seekStream(*file, offset);
-}
-
-std::span<const uint8_t> PosixDos::heldBytes(uint16_t handle) {
-  // A device's bytes are taken by the read that gets them; a regular file or a pipe keeps
-  // its buffer until the next refill, which only a read or a move makes.
-  HostFile* file = hostFile(handle);
-  if (!file || file->kind == Kind::characterDevice) return {};
-  return file->heldFromPosition();
-}
-
-DosResult<uint32_t> PosixDos::seekStream(HostFile& file, uint32_t offset) {
-  // A pipe only goes forward: moving on means reading past the bytes.
-  if (offset < file.position) {
-    extendedError_ = doscode::seekError;
-    return DosResult<uint32_t>::failure(doscode::seekError);
-  }
-  auto skipped = file.skipTo(offset, [&](DosResult<uint16_t>& failure) { return refillStream(file, failure); });
-  if (skipped.interrupted()) return DosResult<uint32_t>::interruption(skipped.interrupted());
-  if (!skipped.ok()) return fail<uint32_t>(EIO);
-  return DosResult<uint32_t>::success(offset);
-}
+DosResult<uint32_t> PosixDos::skipFailed(const HostFile&) { return fail<uint32_t>(EIO); }
 
 DosResult<uint16_t> PosixDos::deviceInformation(uint16_t handle) {
   auto it = files_.find(handle);

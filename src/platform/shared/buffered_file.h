@@ -12,9 +12,23 @@
 
 namespace tarnbek {
 
+// What a host file is to its reads: a disk file is read at any offset; a stream (a pipe, a
+// FIFO, a socket) only onward, each byte once; a device (a terminal, the console, NUL) too,
+// and its bytes are taken by the read that gets them, so none are held for the run time.
+enum class HostFileKind { diskFile, stream, device };
+
 struct BufferedFile {
+  // The buffer's size: every refill of a stream, and of a disk file read on from the buffer's
+  // end, asks for this much.
+  static constexpr size_t kBlock = 64 * 1024;
+  // A disk file's refill after a jump past the buffer (a data block passed over): the next
+  // jump is often only a few bytes away, so a small read comes first.
+  static constexpr size_t kJumpBlock = 4 * 1024;
+
+  HostFileKind kind = HostFileKind::diskFile;
+  bool streamEnded = false;     // a stream's read met its end: no read is tried again
   uint64_t position = 0;        // where the next read starts
-  std::vector<uint8_t> buffer;  // bytes of the file from bufferStart on
+  std::vector<uint8_t> buffer;  // bytes of the file from bufferStart on, kBlock of room
   uint64_t bufferStart = 0;
   size_t bufferLength = 0;
 
@@ -25,6 +39,22 @@ struct BufferedFile {
     if (!holds(position)) return {};
     size_t offset = static_cast<size_t>(position - bufferStart);
     return {buffer.data() + offset, bufferLength - offset};
+  }
+  // Dos::heldBytes: what a read from the position would give without a system call. None on
+  // a device; a disk file or a stream keeps its buffer until the next refill, which only a
+  // read or a move makes.
+  std::span<const uint8_t> heldBytes() const {
+    if (kind == HostFileKind::device) return {};
+    return heldFromPosition();
+  }
+  // How many bytes the next refill of a disk file asks for, at the position.
+  size_t diskRefillSize() const {
+    return position == bufferEnd() ? buffer.size() : std::min(buffer.size(), kJumpBlock);
+  }
+  // A refill put `got` bytes in the buffer, the file's from the position on.
+  void refilled(size_t got) {
+    bufferStart = position;
+    bufferLength = got;
   }
 
   // Reads into.size() bytes from the position on, fewer at the end. `refill(failure)` puts the

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/pc/ascii.h"
-#include "platform/shared/trap_report.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
@@ -19,8 +18,6 @@ namespace tarnbek {
 
 namespace {
 
-constexpr size_t kReadBlock = 64 * 1024;
-constexpr size_t kJumpBlock = 4 * 1024;
 // A block goes to WriteFile in pieces of at most this size, as it did before blocks grew.
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -77,17 +74,15 @@ std::pair<std::string, std::string> splitRoot(const std::wstring& directory) {
 }  // namespace
 
 Win32Dos::Win32Dos(std::string commandTail)
-    : tail_(std::move(commandTail)), output_(room_, [this](std::span<const uint8_t> bytes) {
+    : BufferedDos([this](std::span<const uint8_t> bytes) {
         return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size());
-      }) {
+      }),
+      tail_(std::move(commandTail)) {
   output_.handOnEachWrite(isConsole(GetStdHandle(STD_OUTPUT_HANDLE)));  // a console: lines show at once
 }
 
 Win32Dos::~Win32Dos() {
-  for (auto& [number, file] : files_) {
-    if (file.savedConsoleMode) SetConsoleMode(file.handle, *file.savedConsoleMode);
-    CloseHandle(file.handle);
-  }
+  for (auto& [number, file] : files_) (void)closeHostFile(file);
 }
 
 std::string Win32Dos::commandTailOf(const wchar_t* commandLine) {
@@ -143,8 +138,10 @@ DosResult<uint16_t> Win32Dos::adopt(HANDLE handle, bool nullDevice) {
   HostFile file;
   file.handle = handle;
   file.nullDevice = nullDevice;
-  file.kind = type == FILE_TYPE_DISK ? Kind::regular : type == FILE_TYPE_CHAR ? Kind::characterDevice : Kind::stream;
-  if (file.kind == Kind::regular) {
+  file.kind = type == FILE_TYPE_DISK   ? HostFileKind::diskFile
+              : type == FILE_TYPE_CHAR ? HostFileKind::device
+                                       : HostFileKind::stream;
+  if (file.kind == HostFileKind::diskFile) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) {
       DWORD error = GetLastError();
@@ -161,10 +158,9 @@ DosResult<uint16_t> Win32Dos::adopt(HANDLE handle, bool nullDevice) {
       return fail<uint16_t>(ERROR_ACCESS_DENIED);
     }
   }
-  file.buffer.resize(kReadBlock);
   while (files_.count(nextHandle_) || nextHandle_ < 5) ++nextHandle_;
   uint16_t number = nextHandle_++;
-  files_[number] = std::move(file);
+  keepOpen(number, std::move(file));
   return DosResult<uint16_t>::success(number);
 }
 
@@ -224,11 +220,6 @@ DosResult<uint16_t> Win32Dos::create(const std::string& path) {
   return adopt(handle, false);
 }
 
-Win32Dos::HostFile* Win32Dos::hostFile(uint16_t handle) {
-  auto it = files_.find(handle);
-  return it == files_.end() ? nullptr : &it->second;
-}
-
 HANDLE Win32Dos::handleOf(uint16_t handle) {
   if (HostFile* file = hostFile(handle)) return file->handle;
   switch (handle) {
@@ -239,40 +230,31 @@ HANDLE Win32Dos::handleOf(uint16_t handle) {
   }
 }
 
-DosResult<Nothing> Win32Dos::close(uint16_t handle) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return DosResult<Nothing>::failure(doscode::invalidHandle);
-  HostFile file = std::move(it->second);
-  files_.erase(it);
+DosResult<Nothing> Win32Dos::closeHostFile(HostFile& file) {
   if (file.savedConsoleMode) SetConsoleMode(file.handle, *file.savedConsoleMode);
-  if (!CloseHandle(file.handle)) return fail<Nothing>(GetLastError(), file.kind == Kind::characterDevice);
+  if (!CloseHandle(file.handle)) return fail<Nothing>(GetLastError(), file.kind == HostFileKind::device);
   return DosResult<Nothing>::success({});
 }
 
-bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
-  if (file.kind == Kind::regular) {
-    // Reading on from the buffer's end takes a whole block; after a jump past it the next
-    // jump is often only a few bytes away, so a small read comes first.
-    bool onward = file.position == file.bufferEnd();
-    size_t want = onward ? file.buffer.size() : std::min(file.buffer.size(), kJumpBlock);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(file.position);
-    at.OffsetHigh = static_cast<DWORD>(file.position >> 32);
-    DWORD got = 0;
-    if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(want), &got, &at) &&
-        GetLastError() != ERROR_HANDLE_EOF) {
-      failure = fail<uint16_t>(GetLastError());
-      return false;
-    }
-    file.bufferStart = file.position;
-    file.bufferLength = got;
-    return got > 0;
+bool Win32Dos::refillDiskFile(HostFile& file, DosResult<uint16_t>& failure) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(file.position);
+  at.OffsetHigh = static_cast<DWORD>(file.position >> 32);
+  DWORD got = 0;
+  if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(file.diskRefillSize()), &got, &at) &&
+      GetLastError() != ERROR_HANDLE_EOF) {
+    failure = fail<uint16_t>(GetLastError());
+    return false;
   }
-  if (file.streamEnded) return false;
+  file.refilled(got);
+  return got > 0;
+}
+
+bool Win32Dos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
   for (;;) {
     // A pipe with nothing in it yet: show what is listed so far before the read waits.
     DWORD available = 0;
-    if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, &available, nullptr) &&
+    if (file.kind == HostFileKind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, &available, nullptr) &&
         available == 0)
       output_.flushBeforeWait();
     // An end that came in while the output was written ends the wait before it begins; one
@@ -289,7 +271,7 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
         file.streamEnded = true;
         return false;
       }
-      failure = fail<uint16_t>(error, file.kind == Kind::characterDevice);
+      failure = fail<uint16_t>(error, file.kind == HostFileKind::device);
       return false;
     }
     if (got == 0) {
@@ -299,50 +281,18 @@ bool Win32Dos::refill(HostFile& file, DosResult<uint16_t>& failure) {
         return false;
       }
       // A message-mode pipe gives empty messages; anything else says it has ended.
-      if (file.kind == Kind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, nullptr, nullptr)) continue;
+      if (file.kind == HostFileKind::stream && PeekNamedPipe(file.handle, nullptr, 0, nullptr, nullptr, nullptr))
+        continue;
       file.streamEnded = true;
       return false;
     }
-    file.bufferStart = file.position;
-    file.bufferLength = got;
+    file.refilled(got);
     return true;
   }
 }
 
-DosResult<uint16_t> Win32Dos::read(uint16_t handle, std::span<uint8_t> into) {
-  HostFile* found = hostFile(handle);
-  if (!found) return DosResult<uint16_t>::failure(doscode::invalidHandle);
-  return found->read(into, [&](DosResult<uint16_t>& failure) { return refill(*found, failure); });
-}
-
-DosResult<uint32_t> Win32Dos::seek(uint16_t handle, uint32_t offset) {
-  HostFile* file = hostFile(handle);
-  if (!file) return DosResult<uint32_t>::failure(doscode::invalidHandle);
-  if (file->kind == Kind::regular) {  // the reads come from the buffer or at their offset
-    file->position = offset;
-    return DosResult<uint32_t>::success(offset);
-  }
-  return seekStream(*file, offset);
-}
-
-std::span<const uint8_t> Win32Dos::heldBytes(uint16_t handle) {
-  // A device's bytes are taken by the read that gets them; a file or a pipe keeps its buffer
-  // until the next refill, which only a read or a move makes.
-  HostFile* file = hostFile(handle);
-  if (!file || file->kind == Kind::characterDevice) return {};
-  return file->heldFromPosition();
-}
-
-DosResult<uint32_t> Win32Dos::seekStream(HostFile& file, uint32_t offset) {
-  // A pipe only goes forward: moving on means reading past the bytes.
-  if (offset < file.position) {
-    extendedError_ = doscode::seekError;
-    return DosResult<uint32_t>::failure(doscode::seekError);
-  }
-  auto skipped = file.skipTo(offset, [&](DosResult<uint16_t>& failure) { return refill(file, failure); });
-  if (skipped.interrupted()) return DosResult<uint32_t>::interruption(skipped.interrupted());
-  if (!skipped.ok()) return fail<uint32_t>(ERROR_GEN_FAILURE, file.kind == Kind::characterDevice);
-  return DosResult<uint32_t>::success(offset);
+DosResult<uint32_t> Win32Dos::skipFailed(const HostFile& file) {
+  return fail<uint32_t>(ERROR_GEN_FAILURE, file.kind == HostFileKind::device);
 }
 
 DosResult<uint16_t> Win32Dos::deviceInformation(uint16_t handle) {
@@ -418,14 +368,6 @@ void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
     if (stream == 1 && written.interrupted() == Interruption::byReaderGone()) noteReaderGone();
     return written;
   });
-}
-
-void Win32Dos::waitForKey() {
-  waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), kKeyPromptPauseMilliseconds);
-}
-
-bool Win32Dos::canWaitForKey() {
-  return keyCanBeRead(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 }  // namespace tarnbek
