@@ -127,7 +127,7 @@ void walkRecords(Run& run) {
     Text name = reader.readName();
     int minorVersion, majorVersion;
     int16_t length;
-    if (std::array<uint8_t, 4> fields; reader.takeHeldFields(fields, 2)) {
+    if (std::array<uint8_t, 4> fields; reader.heldTakeFields(fields, 2)) {
       minorVersion = fields[0];
       majorVersion = fields[1];
       length = static_cast<int16_t>(static_cast<uint16_t>(fields[2] | fields[3] << 8));
@@ -153,7 +153,7 @@ void walkRecords(Run& run) {
     for (int entry = 0; entry < conditionCount; ++entry) {
       uint16_t sourceOffset;
       ConditionKind kind;
-      if (std::array<uint8_t, 3> fields; reader.takeHeldFields(fields, 2)) {
+      if (std::array<uint8_t, 3> fields; reader.heldTakeFields(fields, 2)) {
         sourceOffset = static_cast<uint16_t>(fields[0] | fields[1] << 8);
         kind = static_cast<ConditionKind>(fields[2]);
       } else {

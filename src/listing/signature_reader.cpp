@@ -41,7 +41,7 @@ Text SignatureReader::readName(CallSite where) {
     // The bytes before the next 0x00 that the host holds are taken in one go, with the same
     // checks as one read and one append for each: no read of them can be refused, and the
     // appends are charged step by step.
-    std::span<const uint8_t> ahead = bytesAhead(run_, fileNumber_, where);
+    std::span<const uint8_t> ahead = heldAhead(run_, fileNumber_, where);
     size_t run = 0;
     if (!ahead.empty()) {
       const uint8_t* end = ahead.data() + ahead.size();

@@ -33,8 +33,8 @@ class SignatureReader {
   // The next fields, of `widest` bytes at most, in one go when no read of them and no store
   // check of their texts can fail: every text is let go before the next is made, so the
   // widest one's check covers them all. False otherwise, and nothing is read.
-  bool takeHeldFields(std::span<uint8_t> into, size_t widest) {
-    return widest <= run_.texts.capacity() - run_.texts.used() && readHeldAtOnce(run_, fileNumber_, into);
+  bool heldTakeFields(std::span<uint8_t> into, size_t widest) {
+    return widest <= run_.texts.capacity() - run_.texts.used() && heldTake(run_, fileNumber_, into);
   }
   // Bytes up to a 0x00, which is not part of the name; the end of the file reads as 0x00.
   Text readName(CallSite where = CallSite::current());

@@ -52,10 +52,13 @@ void moveDosPointer(Run& run, BinaryFile& file, int64_t target, CallSite where);
   }
   detail::readFromDos(run, *file, into, where);
 }
+// The held bytes (Dos::heldBytes) are the reader's fast doors, all named held...: heldAhead
+// to look at them, heldTake to read them at once.
+//
 // The bytes from the file's position on that the host holds already, none when it holds
 // none there or the file takes no binary reads: a reader may look ahead in them, and a
 // readBytes of them then makes no DOS call.
-inline std::span<const uint8_t> bytesAhead(Run& run, int16_t fileNumber, CallSite where = CallSite::current()) {
+inline std::span<const uint8_t> heldAhead(Run& run, int16_t fileNumber, CallSite where = CallSite::current()) {
   BinaryFile* file = run.files.find(fileNumber);
   if (!file) raiseRunTimeError(rte::badFileNameOrNumber, where);
   if (file->mode != FileMode::binary && file->mode != FileMode::random) return {};
@@ -65,7 +68,7 @@ inline std::span<const uint8_t> bytesAhead(Run& run, int16_t fileNumber, CallSit
 // The bytes of several reads in a row taken at once, when the host holds them all and none
 // of those reads could be refused: the same effect as the reads. Nothing is raised or taken
 // otherwise (false), and the reads are then made one by one.
-inline bool readHeldAtOnce(Run& run, int16_t fileNumber, std::span<uint8_t> into) {
+inline bool heldTake(Run& run, int16_t fileNumber, std::span<uint8_t> into) {
   BinaryFile* file = run.files.find(fileNumber);
   if (!file || (file->mode != FileMode::binary && file->mode != FileMode::random)) return false;
   int64_t end = file->position + static_cast<int64_t>(into.size());

@@ -138,15 +138,15 @@ TEST(SignatureReader, FieldsAreTakenAtOnceOnlyWhenHeldAndTheWidestHasRoom) {
   std::array<uint8_t, 3> fields{};
   {
     TextStore::Held pad(f.run.texts, f.run.texts.capacity() - f.run.texts.used() - 1, CallSite::current());
-    EXPECT_FALSE(reader.takeHeldFields(fields, 2)) << "a two-byte text would be refused";
+    EXPECT_FALSE(reader.heldTakeFields(fields, 2)) << "a two-byte text would be refused";
     EXPECT_EQ(currentPosition(f.run, 1), 2);
-    EXPECT_TRUE(reader.takeHeldFields(std::span(fields).first(1), 1));
+    EXPECT_TRUE(reader.heldTakeFields(std::span(fields).first(1), 1));
     EXPECT_EQ(fields[0], 'B');
   }
-  EXPECT_TRUE(reader.takeHeldFields(fields, 2));
+  EXPECT_TRUE(reader.heldTakeFields(fields, 2));
   EXPECT_EQ(std::string(fields.begin(), fields.end()), "CDE");
   EXPECT_EQ(currentPosition(f.run, 1), 6);
-  EXPECT_FALSE(reader.takeHeldFields(fields, 2)) << "past the end: read one by one";
+  EXPECT_FALSE(reader.heldTakeFields(fields, 2)) << "past the end: read one by one";
   EXPECT_EQ(currentPosition(f.run, 1), 6);
   EXPECT_EQ(atEnd(f.run, 1), 0);
 }
