@@ -233,7 +233,7 @@ void closeAllFiles(Run& run, CallSite where) {
   while (int number = run.files.firstOpen()) closeFile(run, {static_cast<int16_t>(number)}, where);
 }
 
-void closeEveryFile(Run& run, CallSite where) {
+void closeEveryFileQuietly(Run& run, CallSite where) {
   // Each refusal has discarded its file before it raises, so this ends.
   while (run.files.firstOpen()) {
     try {

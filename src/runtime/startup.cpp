@@ -100,7 +100,7 @@ int startProgram(Run& run, Program program) {
     run.end = ProgramEnd::interruptedBy(end.by);
     // What was written stays written; a failure to hand it on does not matter any more.
     (void)run.dos.flushStandardOutput();
-    closeEveryFile(run);
+    closeEveryFileQuietly(run);
     giveBack(run);
   }
   return exitStatusOf(run.end);
