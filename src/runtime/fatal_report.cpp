@@ -61,7 +61,7 @@ int reportFatalError(Run& run, uint16_t code, const CallSite& where) {
   closeEveryFileQuietly(run);
   // Whether a key can be read is asked only now: the run may have gone to the background,
   // or have stood on another terminal than its input from the start.
-  if (code < 0x9800 && !run.console.redirected && !run.console.inputRedirected && run.dos.canWaitForKey())
+  if (code < 0x9800 && !run.redirection.output && !run.redirection.input && run.dos.canWaitForKey())
     promptBeforeExit(run);
   return exitStatusOf(run.end);
 }

@@ -61,8 +61,8 @@ void appendGlyphStream(std::string& out, std::string_view bytes, GlyphSet glyphs
 }  // namespace
 
 void detectRedirection(Run& run) {
-  run.console.redirected = !isConsole(run, 1);
-  run.console.inputRedirected = !isConsole(run, 0);
+  run.redirection.output = !isConsole(run, 1);
+  run.redirection.input = !isConsole(run, 0);
 }
 
 void writeLine(Run& run, const Text& text, CallSite where) { writeLine(run, text.view(), where); }
@@ -73,7 +73,7 @@ namespace {
 void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
   if (run.signals && run.signals->mayHaveArrived())
     if (Interruption end = run.signals->service()) throw SignalEnd{end};
-  if (!run.console.redirected && run.screen) {
+  if (!run.redirection.output && run.screen) {
     // A terminal that became too small for the screen takes the rest as stream lines.
     const bool drawn = run.screen->writeScreenLine(bytesIn);
     raiseIfConsoleFailed(run, where);

@@ -32,7 +32,7 @@ void prepareTrapPrompt(const Run& run) {
   if (!run.signals) return;
   static std::string prompt;
   prompt.clear();
-  if (!run.console.redirected && !run.console.inputRedirected) {
+  if (!run.redirection.output && !run.redirection.input) {
     prompt = kCrLf;
     prompt += lookupMessage(msgclass::prompts, msgpiece::hitAnyKey).value_or("");
   }
