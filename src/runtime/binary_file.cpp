@@ -28,7 +28,7 @@ BinaryFile& openFile(Run& run, int16_t fileNumber, CallSite where) {
 // 75 otherwise.
 template <class T>
 void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, CallSite where) {
-  if (result.interrupted()) throw SignalEnd{result.interrupted()};
+  if (result.interrupted()) throw EndFromOutside{result.interrupted()};
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.ok()) return;
   if (sharingViolation(run)) raiseRunTimeError(rte::permissionDenied, where);
@@ -38,7 +38,7 @@ void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, 
 // Also the end of the run that cut a call short: raised here, by the run time, not by the host.
 template <class T>
 void raiseIfCritical(Run& run, const DosResult<T>& result, CallSite where) {
-  if (result.interrupted()) throw SignalEnd{result.interrupted()};
+  if (result.interrupted()) throw EndFromOutside{result.interrupted()};
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
 }
 
@@ -239,7 +239,7 @@ void closeEveryFileQuietly(Run& run, CallSite where) {
     try {
       closeAllFiles(run, where);
     } catch (const RunTimeError&) {
-    } catch (const SignalEnd&) {
+    } catch (const EndFromOutside&) {
       // A close cut short by an end: the run is ending already.
     }
   }

@@ -32,7 +32,7 @@ inline char* lineRoom(Run& run, size_t longest) {
   std::span<uint8_t> room = run.dos.outputRoom();
   if (room.size() < longest + 2) return nullptr;
   if (run.signals && run.signals->mayHaveArrived())
-    if (Interruption end = run.signals->service()) throw SignalEnd{end};
+    if (Interruption end = run.signals->service()) throw EndFromOutside{end};
   return reinterpret_cast<char*>(room.data());
 }
 // Hands on the line of `size` bytes, none of them 00h, CR or LF, put where lineRoom pointed.

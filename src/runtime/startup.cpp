@@ -96,7 +96,7 @@ int startProgram(Run& run, Program program) {
       endByFatalError(run, RunTimeError{rte::outOfStringSpace, CallSite::current()});
       giveBack(run);
     }
-  } catch (const SignalEnd& end) {
+  } catch (const EndFromOutside& end) {
     run.end = ProgramEnd::interruptedBy(end.by);
     // What was written stays written; a failure to hand it on does not matter any more.
     (void)run.dos.flushStandardOutput();
