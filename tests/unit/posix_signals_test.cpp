@@ -2,7 +2,7 @@
 // the seam's result, a read that would wait for its writer or that a signal cuts short reports
 // it instead of waiting, a crash signal sent by another process is an end, and the key prompt
 // waits on a terminal left non-blocking.
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

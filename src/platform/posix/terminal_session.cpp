@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/write_all.h"
 
 namespace tarnbek {

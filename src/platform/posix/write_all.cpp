@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/system_calls.h"
 
 namespace tarnbek {

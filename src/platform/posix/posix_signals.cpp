@@ -1,6 +1,6 @@
 // Signal handlers and the state they reach. Handlers note a signal in a flag, or write bytes
 // prepared beforehand and put the terminal's modes back; nothing in them allocates or locks.
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <poll.h>
 #include <signal.h>
