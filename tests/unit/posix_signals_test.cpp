@@ -25,6 +25,7 @@
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/posix_key_prompt.h"
 #include "platform/posix/system_calls.h"
 
 namespace tarnbek {

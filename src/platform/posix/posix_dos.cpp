@@ -15,6 +15,7 @@
 
 #include "platform/posix/errno_table.h"
 #include "platform/posix/path_lookup.h"
+#include "platform/posix/posix_key_prompt.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/write_all.h"
 #include "platform/shared/trap_report.h"

@@ -13,6 +13,7 @@
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
+#include "platform/windows/windows_key_prompt.h"
 #include "platform/windows/windows_signals.h"
 
 namespace tarnbek {
