@@ -90,31 +90,6 @@ uint16_t openWithAccessChain(Run& run, const std::string& path, CallSite where, 
 
 }  // namespace
 
-FileTable::~FileTable() {
-  for (auto& file : files_)
-    if (file) store_.release(recordSize(*file));
-}
-
-BinaryFile& FileTable::add(BinaryFile file, CallSite where) {
-  store_.chargeRecord(recordSize(file), where);
-  auto& slot = files_[file.fileNumber];
-  slot = std::make_unique<BinaryFile>(std::move(file));
-  return *slot;
-}
-
-void FileTable::remove(int fileNumber) {
-  BinaryFile* file = find(fileNumber);
-  if (!file) return;
-  store_.release(recordSize(*file));
-  files_[static_cast<unsigned>(fileNumber)].reset();
-}
-
-int FileTable::firstOpen() const {
-  for (unsigned number = 1; number < kNumbers; ++number)
-    if (files_[number]) return static_cast<int>(number);
-  return 0;
-}
-
 void openBinary(Run& run, const Text& name, int16_t fileNumber, int16_t recordLength, FileMode mode,
                 CallSite where) {
   if (name.empty()) raiseRunTimeError(rte::badFileNameOrNumber, where);
