@@ -11,6 +11,7 @@
 
 #include "platform/console_host.h"
 #include "platform/posix/posix_key_prompt.h"
+#include "platform/posix/signal_mask.h"
 #include "platform/posix/write_all.h"
 #include "platform/shared/trap_report.h"
 
@@ -157,10 +158,8 @@ void raiseByDefault(int number) {
   sigemptyset(&byDefault.sa_mask);
   struct sigaction found {};
   sigaction(number, &byDefault, &found);
-  sigset_t only, before;
-  sigemptyset(&only);
-  sigaddset(&only, number);
-  sigprocmask(SIG_UNBLOCK, &only, &before);
+  sigset_t before;
+  maskOneSignal(SIG_UNBLOCK, number, &before);
   raise(number);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(number, &found, nullptr);
@@ -308,10 +307,7 @@ PosixSignals::PosixSignals() { arrivals_ = &gState.arrived; }
 
 void PosixSignals::letClosedPipeEnd() {
   signal(SIGPIPE, SIG_DFL);
-  sigset_t pipeOnly;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  maskOneSignal(SIG_UNBLOCK, SIGPIPE);
 }
 
 Interruption PosixSignals::service() {
@@ -336,21 +332,13 @@ void takeInputModesAgain() {
   const Modes& input = gState.inputModes;
   // Only in the foreground: in the background the next read stops the run again.
   if (!input.inUse || input.fd < 0 || tcgetpgrp(input.fd) != getpgrp()) return;
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
+  TtouHeld held;
   tcsetattr(input.fd, TCSANOW, &input.taken);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void putInputModesBack() {
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
+  TtouHeld held;
   putBack(gState.inputModes);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/shared/trap_report.h"
 #include "platform/windows/windows_key_prompt.h"
+#include "platform/windows/write_all.h"
 
 namespace tarnbek {
 
@@ -67,15 +68,10 @@ void putConsoleBack() {
   if (found.cursorFound) SetConsoleCursorInfo(found.output, &found.cursor);
 }
 
-void writeBytes(HANDLE handle, const char* data, DWORD size) {
-  while (size > 0) {
-    DWORD put = 0;
-    if (!WriteFile(handle, data, size, &put, nullptr) || put == 0) return;
-    data += put;
-    size -= put;
-  }
-}
-void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, static_cast<DWORD>(bytes.size)); }
+// The trap's bytes as they are, whatever the handle: a write that fails, or takes nothing, is
+// given up on.
+void writeBytes(HANDLE handle, const char* data, size_t size) { writeAll(handle, data, size, WriteThrough::file, {}); }
+void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, bytes.size); }
 
 bool isClose(DWORD event) {
   return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
@@ -136,7 +132,7 @@ bool isCrash(DWORD code) {
   const size_t size = gState.report.size;
   std::memcpy(report, gState.report.data, size);
   stampTrapAddress(report, size, reinterpret_cast<uintptr_t>(where));
-  writeBytes(output, report, static_cast<DWORD>(size));
+  writeBytes(output, report, size);
   std::string_view prompt(gState.prompt.data, gState.prompt.size);
   if (trapPromptShown(prompt, input, output)) {
     writeBytes(output, gState.prompt);
