@@ -10,7 +10,7 @@
 #include "platform/shared/buffered_dos.h"
 #include "platform/shared/report_route.h"
 #include "platform/shared/trap_report.h"
-#include "platform/windows/windows_signals.h"
+#include "platform/windows/windows_key_prompt.h"
 
 namespace tarnbek {
 
