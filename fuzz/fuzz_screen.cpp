@@ -14,7 +14,7 @@
 namespace {
 
 using tarnbek::Adapter;
-using tarnbek::ConsoleState;
+using tarnbek::ScreenState;
 using tarnbek::FakeCell;
 using tarnbek::FakeVideo;
 using tarnbek::FakeVideoSetup;
@@ -33,20 +33,20 @@ class CheckedVideo : public FakeVideo {
   explicit CheckedVideo(FakeVideoSetup setup) : FakeVideo(setup) {}
 
   void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override {
-    const ConsoleState& s = screen->state();
+    const ScreenState& s = screen->state();
     if (page != s.page) violated("a store on another page");
     if (row > s.rows - 2 || column > s.width - 1) violated("a store outside the text window");
     if (attribute != 0x07) violated("a store with an attribute other than 07h");
     FakeVideo::storeCell(page, row, column, character, attribute);
   }
   void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) override {
-    const ConsoleState& s = screen->state();
+    const ScreenState& s = screen->state();
     if (lines > 1 || attribute != 0x07 || top != 0 || left != 0 || bottom != s.rows - 2 || right != s.width - 1)
       violated("a scroll of something other than the text window");
     FakeVideo::scrollUp(lines, attribute, top, left, bottom, right);
   }
   void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override {
-    const ConsoleState& s = screen->state();
+    const ScreenState& s = screen->state();
     if (page != s.page || row > s.rows - 2 || column > s.width - 1) violated("a cursor outside the text window");
     FakeVideo::setCursorPosition(page, row, column);
   }
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   video.screen = &screen;
   screen.consoleStart();
 
-  const ConsoleState start = screen.state();
+  const ScreenState start = screen.state();
   if (!video.calls.empty() || video.storeCalls != 0) violated("consoleStart changed the display");
   if (start.width != 40 && start.width != 80) violated("a width other than 40 or 80");
   if (start.rows < 3) violated("fewer than 3 rows");
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.line(text);
     ++lines;
 
-    const ConsoleState& s = screen.state();
+    const ScreenState& s = screen.state();
     if (reset && (video.setModeCalls != 1 || video.screenRows() != 25 || video.screenColumns() != s.width))
       violated("a mode reset that did not give 25 rows of W columns");
     if (s.rows != model.rows || s.page != video.activePage()) violated("the console's rows or page moved");
@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   screen.consoleRestore();
   if (lines > 0) {
-    const ConsoleState& s = screen.state();
+    const ScreenState& s = screen.state();
     if (video.cursorShape() != start.savedCursorShape) violated("the cursor shape was not given back");
     if (video.cursorRow(s.page) != s.row - 1 || video.cursorColumn(s.page) != 0) violated("the cursor was not put back");
   } else if (!video.calls.empty()) {

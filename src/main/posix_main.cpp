@@ -7,7 +7,7 @@
 #include "listing/program_flow.h"
 #include "platform/posix/locale.h"
 #include "platform/posix/posix_dos.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminal_video.h"
 #include "runtime/run.h"

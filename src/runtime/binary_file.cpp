@@ -28,7 +28,7 @@ BinaryFile& openFile(Run& run, int16_t fileNumber, CallSite where) {
 // 75 otherwise.
 template <class T>
 void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, CallSite where) {
-  if (result.interrupted()) throw SignalEnd{result.interrupted()};
+  if (result.interrupted()) throw EndFromOutside{result.interrupted()};
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.ok()) return;
   if (sharingViolation(run)) raiseRunTimeError(rte::permissionDenied, where);
@@ -38,7 +38,7 @@ void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, 
 // Also the end of the run that cut a call short: raised here, by the run time, not by the host.
 template <class T>
 void raiseIfCritical(Run& run, const DosResult<T>& result, CallSite where) {
-  if (result.interrupted()) throw SignalEnd{result.interrupted()};
+  if (result.interrupted()) throw EndFromOutside{result.interrupted()};
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
 }
 
@@ -89,31 +89,6 @@ uint16_t openWithAccessChain(Run& run, const std::string& path, CallSite where, 
 }
 
 }  // namespace
-
-FileTable::~FileTable() {
-  for (auto& file : files_)
-    if (file) store_.release(recordSize(*file));
-}
-
-BinaryFile& FileTable::add(BinaryFile file, CallSite where) {
-  store_.chargeRecord(recordSize(file), where);
-  auto& slot = files_[file.fileNumber];
-  slot = std::make_unique<BinaryFile>(std::move(file));
-  return *slot;
-}
-
-void FileTable::remove(int fileNumber) {
-  BinaryFile* file = find(fileNumber);
-  if (!file) return;
-  store_.release(recordSize(*file));
-  files_[static_cast<unsigned>(fileNumber)].reset();
-}
-
-int FileTable::firstOpen() const {
-  for (unsigned number = 1; number < kNumbers; ++number)
-    if (files_[number]) return static_cast<int>(number);
-  return 0;
-}
 
 void openBinary(Run& run, const Text& name, int16_t fileNumber, int16_t recordLength, FileMode mode,
                 CallSite where) {
@@ -233,13 +208,13 @@ void closeAllFiles(Run& run, CallSite where) {
   while (int number = run.files.firstOpen()) closeFile(run, {static_cast<int16_t>(number)}, where);
 }
 
-void closeEveryFile(Run& run, CallSite where) {
+void closeEveryFileQuietly(Run& run, CallSite where) {
   // Each refusal has discarded its file before it raises, so this ends.
   while (run.files.firstOpen()) {
     try {
       closeAllFiles(run, where);
     } catch (const RunTimeError&) {
-    } catch (const SignalEnd&) {
+    } catch (const EndFromOutside&) {
       // A close cut short by an end: the run is ending already.
     }
   }

@@ -107,10 +107,11 @@ inline void setPosition(Run& run, int16_t fileNumber, int32_t position, CallSite
 }
 // No numbers closes every open file; numbers that are not open are passed over.
 void closeFile(Run& run, std::initializer_list<int16_t> fileNumbers, CallSite where = CallSite::current());
+// Every open file, lowest number first; the first refusal raises (its file discarded all the same).
 void closeAllFiles(Run& run, CallSite where = CallSite::current());
 // The run is ending already (a report, a signal): every file is closed, whatever one close
 // says, and no refusal raises anything.
-void closeEveryFile(Run& run, CallSite where = CallSite::current());
+void closeEveryFileQuietly(Run& run, CallSite where = CallSite::current());
 
 // Turns a critical error into the run-time error that stands for it.
 [[noreturn]] void criticalErrorHandler(Run& run, const CriticalError& error, CallSite where);

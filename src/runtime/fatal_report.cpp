@@ -58,10 +58,10 @@ int reportFatalError(Run& run, uint16_t code, const CallSite& where) {
   run.end = ProgramEnd::fatalError(code);
   // The run is ending with its first error: a file that will not close does not keep the
   // others open, nor does it make a second report.
-  closeEveryFile(run);
+  closeEveryFileQuietly(run);
   // Whether a key can be read is asked only now: the run may have gone to the background,
   // or have stood on another terminal than its input from the start.
-  if (code < 0x9800 && !run.console.redirected && !run.console.inputRedirected && run.dos.canWaitForKey())
+  if (code < 0x9800 && !run.redirection.output && !run.redirection.input && run.dos.canWaitForKey())
     promptBeforeExit(run);
   return exitStatusOf(run.end);
 }

@@ -34,7 +34,7 @@ bool hasStreamControl(std::string_view bytes) {
 template <class T>
 void raiseIfNotWritten(Run& run, const DosResult<T>& result, bool shortCount, CallSite where) {
   if (result.ok() && !shortCount) return;
-  if (result.interrupted()) throw SignalEnd{result.interrupted()};  // a write that waited, ended
+  if (result.interrupted()) throw EndFromOutside{result.interrupted()};  // a write that waited, ended
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.errorCode == doscode::diskFull || (result.ok() && shortCount)) raiseRunTimeError(rte::diskFull, where);
   if (!result.ok()) raiseRunTimeError(rte::deviceIoError, where);
@@ -61,8 +61,8 @@ void appendGlyphStream(std::string& out, std::string_view bytes, GlyphSet glyphs
 }  // namespace
 
 void detectRedirection(Run& run) {
-  run.console.redirected = !isConsole(run, 1);
-  run.console.inputRedirected = !isConsole(run, 0);
+  run.redirection.output = !isConsole(run, 1);
+  run.redirection.input = !isConsole(run, 0);
 }
 
 void writeLine(Run& run, const Text& text, CallSite where) { writeLine(run, text.view(), where); }
@@ -72,8 +72,8 @@ namespace {
 // `plain`: the caller knows the line holds no 00h, CR or LF.
 void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
   if (run.signals && run.signals->mayHaveArrived())
-    if (Interruption end = run.signals->service()) throw SignalEnd{end};
-  if (!run.console.redirected && run.screen) {
+    if (Interruption end = run.signals->service()) throw EndFromOutside{end};
+  if (!run.redirection.output && run.screen) {
     // A terminal that became too small for the screen takes the rest as stream lines.
     const bool drawn = run.screen->writeScreenLine(bytesIn);
     raiseIfConsoleFailed(run, where);

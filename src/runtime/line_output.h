@@ -28,11 +28,11 @@ namespace detail {
 // The check for a signal that ends the run is made here, for the line to come. Inline, with
 // writeLineInRoom, as every line of a listing to a file goes this way.
 inline char* lineRoom(Run& run, size_t longest) {
-  if (run.glyphStream || (!run.console.redirected && run.screen)) return nullptr;
+  if (run.glyphStream || (!run.redirection.output && run.screen)) return nullptr;
   std::span<uint8_t> room = run.dos.outputRoom();
   if (room.size() < longest + 2) return nullptr;
   if (run.signals && run.signals->mayHaveArrived())
-    if (Interruption end = run.signals->service()) throw SignalEnd{end};
+    if (Interruption end = run.signals->service()) throw EndFromOutside{end};
   return reinterpret_cast<char*>(room.data());
 }
 // Hands on the line of `size` bytes, none of them 00h, CR or LF, put where lineRoom pointed.

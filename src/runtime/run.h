@@ -17,9 +17,10 @@ namespace tarnbek {
 class ScreenOutput;
 class SignalHost;
 
-struct ConsoleMode {
-  bool redirected = true;       // standard output is not the console: stream mode
-  bool inputRedirected = true;  // standard input is not the console: no key prompt
+// Which standard streams are not the console, found at start-up (detectRedirection).
+struct Redirection {
+  bool output = true;  // standard output is not the console: stream mode
+  bool input = true;   // standard input is not the console: no key prompt
 };
 
 struct Run {
@@ -31,7 +32,7 @@ struct Run {
   TextStore texts;
   TempSlots temps;
   FileTable files;
-  ConsoleMode console;
+  Redirection redirection;
   uint16_t lastError = 0;
   // How the run ended: the program sets a refusal it reported, the frame of the run the rest.
   ProgramEnd end;

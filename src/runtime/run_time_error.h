@@ -38,9 +38,10 @@ struct RunTimeError {
   CallSite where;
 };
 
-// The run was ended from outside it (a signal, a console event): thrown where the run learns
-// of it, caught by the frame of the run, which flushes, closes and gives back, then ends by it.
-struct SignalEnd {
+// The run was ended from outside it (a signal, a Windows console event, the reader of standard
+// output gone where no signal tells of it): thrown where the run learns of it, caught by the
+// frame of the run, which flushes, closes and gives back, then ends by it.
+struct EndFromOutside {
   Interruption by;
 };
 

@@ -31,7 +31,7 @@ bool hasPalette(Adapter adapter) { return adapter == Adapter::ega || adapter == 
 ScreenOutput::ScreenOutput(Video& video, Dos& dos) : video_(video), dos_(dos) {}
 
 void ScreenOutput::consoleStart() {
-  ConsoleState s;
+  ScreenState s;
   s.adapter = video_.adapter();
   const VideoMode mode = video_.videoMode();
   const std::optional<uint8_t> rowsAnswered = video_.rows();
@@ -175,7 +175,7 @@ void ScreenOutput::newLine() {
 }
 
 void ScreenOutput::controlByte(uint8_t byte) {
-  ConsoleState& s = state_;
+  ScreenState& s = state_;
   const int bottom = s.rows - 1;
   switch (byte) {
     case 0x07:

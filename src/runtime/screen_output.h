@@ -10,8 +10,9 @@
 
 namespace tarnbek {
 
+// What screen mode knows of the PC screen: its size, the cursor, the attribute, what start-up found.
 // Rows and columns here count from 1; the Video interface counts from 0.
-struct ConsoleState {
+struct ScreenState {
   int width = 80;              // W: 40 or 80
   int rows = 25;               // R: the text window is rows 1 to R - 1; row R is never touched
   uint8_t page = 0;            // the page all output goes to
@@ -45,7 +46,7 @@ class ScreenOutput {
   // Palette and cursor given back; does nothing unless a line was written to the screen.
   void consoleRestore();
 
-  const ConsoleState& state() const { return state_; }
+  const ScreenState& state() const { return state_; }
 
  private:
   // What the display says changed since the last line; false when it holds no screen any more.
@@ -61,7 +62,7 @@ class ScreenOutput {
 
   Video& video_;
   Dos& dos_;
-  ConsoleState state_;
+  ScreenState state_;
 };
 
 }  // namespace tarnbek

@@ -32,7 +32,7 @@ void prepareTrapPrompt(const Run& run) {
   if (!run.signals) return;
   static std::string prompt;
   prompt.clear();
-  if (!run.console.redirected && !run.console.inputRedirected) {
+  if (!run.redirection.output && !run.redirection.input) {
     prompt = kCrLf;
     prompt += lookupMessage(msgclass::prompts, msgpiece::hitAnyKey).value_or("");
   }
@@ -96,11 +96,11 @@ int startProgram(Run& run, Program program) {
       endByFatalError(run, RunTimeError{rte::outOfStringSpace, CallSite::current()});
       giveBack(run);
     }
-  } catch (const SignalEnd& end) {
+  } catch (const EndFromOutside& end) {
     run.end = ProgramEnd::interruptedBy(end.by);
     // What was written stays written; a failure to hand it on does not matter any more.
     (void)run.dos.flushStandardOutput();
-    closeEveryFile(run);
+    closeEveryFileQuietly(run);
     giveBack(run);
   }
   return exitStatusOf(run.end);

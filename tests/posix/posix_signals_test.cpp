@@ -2,7 +2,7 @@
 // the seam's result, a read that would wait for its writer or that a signal cuts short reports
 // it instead of waiting, a crash signal sent by another process is an end, and the key prompt
 // waits on a terminal left non-blocking.
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 #include "fixtures/signature_file.h"
 #include "fixtures/temp_dir.h"
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/posix_key_prompt.h"
 #include "platform/posix/system_calls.h"
 
 namespace tarnbek {

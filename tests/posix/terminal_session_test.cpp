@@ -29,7 +29,7 @@
 #include "platform/posix/terminal_video.h"
 #include "runtime/screen_output.h"
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace tarnbek {
 namespace {

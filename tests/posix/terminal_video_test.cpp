@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fixtures/case_name.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/terminal_session.h"
 
 namespace tarnbek {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace tarnbek {
 namespace {

@@ -138,15 +138,15 @@ TEST_P(RedirectionTest, ConsoleOnlyWhenTheDeviceSaysSo) {
   f.dos.standardOutputInfo = GetParam().info;
   f.dos.standardInputInfo = FakeDos::kConsole;
   detectRedirection(f.run);
-  EXPECT_EQ(f.run.console.redirected, GetParam().redirected);
-  EXPECT_FALSE(f.run.console.inputRedirected);
+  EXPECT_EQ(f.run.redirection.output, GetParam().redirected);
+  EXPECT_FALSE(f.run.redirection.input);
 
   FakeRun g;
   g.dos.standardInputInfo = GetParam().info;
   g.dos.standardOutputInfo = FakeDos::kConsole;
   detectRedirection(g.run);
-  EXPECT_EQ(g.run.console.inputRedirected, GetParam().redirected);
-  EXPECT_FALSE(g.run.console.redirected);
+  EXPECT_EQ(g.run.redirection.input, GetParam().redirected);
+  EXPECT_FALSE(g.run.redirection.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,8 +169,8 @@ TEST(Redirection, DeviceInformationRefusedCountsAsRedirected) {
   f.dos.stage(Call::deviceInformation, 1, Fault::error(doscode::invalidHandle));
   f.dos.stage(Call::deviceInformation, 2, Fault::error(doscode::invalidHandle));
   detectRedirection(f.run);
-  EXPECT_TRUE(f.run.console.redirected);
-  EXPECT_TRUE(f.run.console.inputRedirected);
+  EXPECT_TRUE(f.run.redirection.output);
+  EXPECT_TRUE(f.run.redirection.input);
   EXPECT_EQ(f.dos.callsOf("devinfo"), (std::vector<std::string>{"devinfo 1", "devinfo 0"})) << "output first";
 }
 

@@ -36,7 +36,7 @@ struct Screen {
     EXPECT_TRUE(out.writeScreenLine(text));
     return *this;
   }
-  const ConsoleState& state() const { return out.state(); }
+  const ScreenState& state() const { return out.state(); }
   // The rows of the screen from the top, without trailing blanks.
   std::vector<std::string> rows(int count, int page = 0) const {
     std::vector<std::string> result;
@@ -375,7 +375,7 @@ TEST_P(ConsoleStart, ReadsTheDisplayAndWritesNothing) {
   const StartCase& c = GetParam();
   Screen screen(c.setup);
   screen.start();
-  const ConsoleState& s = screen.state();
+  const ScreenState& s = screen.state();
   EXPECT_EQ(s.modeReset, c.modeReset);
   EXPECT_EQ(s.width, c.width);
   EXPECT_EQ(s.rows, c.rows);

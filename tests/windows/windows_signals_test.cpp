@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/windows/win32_dos.h"
+#include "platform/windows/windows_key_prompt.h"
 
 namespace tarnbek {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 
 namespace tarnbek {
 

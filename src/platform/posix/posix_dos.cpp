@@ -15,7 +15,9 @@
 
 #include "platform/posix/errno_table.h"
 #include "platform/posix/path_lookup.h"
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_key_prompt.h"
+#include "platform/posix/posix_signals.h"
+#include "platform/posix/signal_mask.h"
 #include "platform/posix/write_all.h"
 #include "platform/shared/trap_report.h"
 
@@ -76,12 +78,8 @@ void PosixDos::keepStandardDescriptorsOpen() {
 void PosixDos::putModesBack(const HostFile& file) {
   setInputTerminalModes(-1, {}, {});
   // Also from the background, which SIGTTOU would otherwise refuse.
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
+  TtouHeld held;
   systemCalls.tcsetattr(file.fd, TCSANOW, &*file.savedModes);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 template <class T>

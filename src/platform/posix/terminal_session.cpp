@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
+#include "platform/posix/signal_mask.h"
 #include "platform/posix/write_all.h"
 
 namespace tarnbek {
@@ -131,13 +132,7 @@ void TerminalSession::stopInWrite() {
 
 void TerminalSession::applyModes(const termios& modes) {
   // Even a change made in the background must not stop the run.
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
-  while (tcsetattr(out_, TCSANOW, &modes) != 0 && errno == EINTR) {
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  setModesHeld(out_, modes);
 }
 
 void TerminalSession::takeModes() {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/posix/signals.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/shared/screen_offered.h"
 
 namespace tarnbek {

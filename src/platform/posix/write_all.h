@@ -1,6 +1,7 @@
-// Writing every byte to a descriptor: the one loop that the stream output, the terminal and
-// the signal handlers share, each with its own policy for a full descriptor, for an end
-// signal and for a stop signal that is pending. Async-signal-safe with the policies handlers use.
+// Writing every byte to a descriptor: the one loop that the stream output, the terminal, the
+// end's writes and the signal handlers share, each with its own policy for a full descriptor,
+// for an end signal and for a stop signal that is pending. Every write goes through the
+// system-call table. Async-signal-safe with the policies handlers and the end's writes use.
 #pragma once
 
 #include <termios.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 
 namespace tarnbek {
+
+struct EndingWrite;
 
 struct WritePolicy {
   // A descriptor that takes nothing now (EAGAIN): wait until it takes more, else give up.
@@ -26,12 +29,19 @@ struct WritePolicy {
     giveUp,    // the caller carries it out: the bytes it is writing must not be interleaved
   };
   OnStop onStop = OnStop::ignore;
+  // The end's writes to a terminal (see writeWhileEnding): set, the terminal has
+  // `endingWaitMilliseconds` before each write to take more, a write that takes nothing
+  // (EAGAIN) is waited for the same way, and one stuck is unstuck once, then given up on.
+  EndingWrite* ending = nullptr;
+  int endingWaitMilliseconds = 0;
 };
 
 struct WriteResult {
   enum class Outcome : uint8_t { complete, endPending, stopPending, failed };
   Outcome outcome = Outcome::complete;
-  int error = 0;       // failed: the errno; a write that took nothing counts as ENOSPC
+  // failed: the errno; a write that took nothing counts as ENOSPC, and a terminal that the
+  // end's write gave up on (EndingWrite::lost) as EAGAIN, a descriptor full for good
+  int error = 0;
   size_t written = 0;  // the bytes that went out, also when it gave up
 };
 
@@ -39,7 +49,8 @@ WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy);
 
 // A terminal written to while the run ends or crashes, which must not hold the end: one that
 // takes nothing for a while (output stopped by the STOP key, a stalled link) is unstuck once;
-// what it still does not take is dropped. Async-signal-safe.
+// what it still does not take is dropped. writeAll with the ending policy, SIGTTOU held off.
+// Async-signal-safe: the crash and trap handlers write the give-back with it.
 struct EndingWrite {
   bool unstuck = false;     // the terminal's queued output was discarded for the give-back
   bool stopLifted = false;  // ... and a stop by the STOP key lifted, to be put back at the end

@@ -13,7 +13,9 @@
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error_table.h"
 #include "platform/windows/win32_names.h"
+#include "platform/windows/windows_key_prompt.h"
 #include "platform/windows/windows_signals.h"
+#include "platform/windows/write_all.h"
 
 namespace tarnbek {
 
@@ -23,6 +25,8 @@ constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kJumpBlock = 4 * 1024;
 // A block goes to WriteFile in pieces of at most this size, as it did before blocks grew.
 constexpr size_t kWriteChunk = 64 * 1024;
+// The console takes its characters in pieces of at most this many.
+constexpr size_t kConsoleWriteChunk = 8192;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool isConsole(HANDLE handle) {
@@ -372,41 +376,34 @@ DosResult<Nothing> Win32Dos::setDeviceInformation(uint16_t handle, uint16_t info
 }
 
 DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t size) {
-  if (isConsole(handle)) {
+  // An end cancels a write that waits for a reader that does not read: what it has not taken
+  // is dropped, so that it cannot hold the run for ever.
+  const bool console = isConsole(handle);
+  WriteResult put;
+  if (console) {
     // The console takes characters, not bytes: the UTF-8 of the glyphs as UTF-16.
     std::wstring wide = wideOf(std::string_view(reinterpret_cast<const char*>(data), size));
-    size_t done = 0;
-    while (done < wide.size()) {
-      DWORD put = 0;
-      auto chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
-      if (!WriteConsoleW(handle, wide.data() + done, chunk, &put, nullptr) || put == 0) {
-        if (Interruption end = pendingConsoleEvent()) return DosResult<Nothing>::interruption(end);
-        return DosResult<Nothing>::failure(doscode::writeFault);
-      }
-      done += put;
-    }
-    return DosResult<Nothing>::success({});
+    put = tarnbek::writeAll(handle, wide.data(), wide.size(), WriteThrough::console,
+                            {.chunk = kConsoleWriteChunk, .endCancels = true});
+  } else {
+    put = tarnbek::writeAll(handle, data, size, WriteThrough::file,
+                            {.chunk = kWriteChunk, .endCancels = true, .againWhenAborted = true});
   }
-  while (size > 0) {
-    DWORD put = 0;
-    auto chunk = static_cast<DWORD>(std::min<size_t>(size, kWriteChunk));
-    if (WriteFile(handle, data, chunk, &put, nullptr) && put > 0) {
-      data += put;
-      size -= put;
-      continue;
-    }
-    DWORD error = put == 0 && GetLastError() == NO_ERROR ? ERROR_DISK_FULL : GetLastError();
-    // An end cancels a write that waits for a reader that does not read: what it has not
-    // taken is dropped, so that it cannot hold the run for ever.
-    if (Interruption end = pendingConsoleEvent()) return DosResult<Nothing>::interruption(end);
-    if (error == ERROR_OPERATION_ABORTED) continue;
-    // Whoever read the output has gone: the run ends quietly, as a closed pipe ends a tool.
-    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
-      return DosResult<Nothing>::interruption(Interruption::byReaderGone());
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return DosResult<Nothing>::failure(doscode::diskFull);
-    return DosResult<Nothing>::failure(doscode::writeFault);
+  switch (put.outcome) {
+    case WriteResult::Outcome::complete:
+      return DosResult<Nothing>::success({});
+    case WriteResult::Outcome::endPending:
+      return DosResult<Nothing>::interruption(pendingConsoleEvent());
+    case WriteResult::Outcome::failed:
+      break;
   }
-  return DosResult<Nothing>::success({});
+  if (console) return DosResult<Nothing>::failure(doscode::writeFault);
+  // Whoever read the output has gone: the run ends quietly, as a closed pipe ends a tool.
+  if (put.error == ERROR_NO_DATA || put.error == ERROR_BROKEN_PIPE || put.error == ERROR_PIPE_NOT_CONNECTED)
+    return DosResult<Nothing>::interruption(Interruption::byReaderGone());
+  if (put.error == ERROR_DISK_FULL || put.error == ERROR_HANDLE_DISK_FULL)
+    return DosResult<Nothing>::failure(doscode::diskFull);
+  return DosResult<Nothing>::failure(doscode::writeFault);
 }
 
 void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "platform/shared/trap_report.h"
+#include "platform/windows/windows_key_prompt.h"
+#include "platform/windows/write_all.h"
 
 namespace tarnbek {
 
@@ -66,15 +68,10 @@ void putConsoleBack() {
   if (found.cursorFound) SetConsoleCursorInfo(found.output, &found.cursor);
 }
 
-void writeBytes(HANDLE handle, const char* data, DWORD size) {
-  while (size > 0) {
-    DWORD put = 0;
-    if (!WriteFile(handle, data, size, &put, nullptr) || put == 0) return;
-    data += put;
-    size -= put;
-  }
-}
-void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, static_cast<DWORD>(bytes.size)); }
+// The trap's bytes as they are, whatever the handle: a write that fails, or takes nothing, is
+// given up on.
+void writeBytes(HANDLE handle, const char* data, size_t size) { writeAll(handle, data, size, WriteThrough::file, {}); }
+void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, bytes.size); }
 
 bool isClose(DWORD event) {
   return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
@@ -135,7 +132,7 @@ bool isCrash(DWORD code) {
   const size_t size = gState.report.size;
   std::memcpy(report, gState.report.data, size);
   stampTrapAddress(report, size, reinterpret_cast<uintptr_t>(where));
-  writeBytes(output, report, static_cast<DWORD>(size));
+  writeBytes(output, report, size);
   std::string_view prompt(gState.prompt.data, gState.prompt.size);
   if (trapPromptShown(prompt, input, output)) {
     writeBytes(output, gState.prompt);
@@ -218,37 +215,6 @@ void noteReaderGone() { gState.readerGone = true; }
 Interruption pendingConsoleEvent() {
   LONG event = gState.event;
   return event == kNoEvent ? Interruption{} : Interruption::byConsoleEvent(static_cast<unsigned long>(event));
-}
-
-bool keyCanBeRead(HANDLE input, HANDLE output) {
-  DWORD mode = 0;
-  return GetConsoleMode(input, &mode) && GetConsoleMode(output, &mode);
-}
-
-bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output) {
-  return !prompt.empty() && keyCanBeRead(input, output);
-}
-
-void waitForConsoleKey(HANDLE input, DWORD pauseMilliseconds) {
-  DWORD mode = 0;
-  if (!GetConsoleMode(input, &mode)) return;
-  // The pause of the original's counted loop, on the clock; the keys typed before it are dropped.
-  Sleep(pauseMilliseconds);
-  FlushConsoleInputBuffer(input);
-  SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-  for (;;) {
-    INPUT_RECORD record{};
-    DWORD got = 0;
-    if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-    WORD key = record.Event.KeyEvent.wVirtualKeyCode;
-    // Shift, Ctrl, Alt and the lock keys alone are no key.
-    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL || key == VK_NUMLOCK ||
-        key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN)
-      continue;
-    break;
-  }
-  SetConsoleMode(input, mode);
 }
 
 }  // namespace tarnbek

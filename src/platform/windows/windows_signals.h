@@ -40,15 +40,4 @@ Interruption pendingConsoleEvent();
 // gone: the seam reports it as pending, so the run ends as a listing line's write would end it.
 void noteReaderGone();
 
-// Whether a key read from `input` now would be typed by the user who sees `output`: both are
-// this process's console. Safe in the trap's handler.
-bool keyCanBeRead(HANDLE input, HANDLE output);
-// Whether the trap's prompt is shown: there is one, and a key can be read for it.
-bool trapPromptShown(std::string_view prompt, HANDLE input, HANDLE output);
-
-// One key from the console, for the prompt after a fatal error: a pause, the keys typed so
-// far dropped, then one key-down of a real key (Shift, Ctrl, Alt alone are none). Processed
-// input is off during the wait, so Ctrl-C is a key as on a terminal.
-void waitForConsoleKey(HANDLE input, DWORD pauseMilliseconds);
-
 }  // namespace tarnbek

@@ -32,7 +32,7 @@ std::string threeRecords() {
       .bytes();
 }
 
-TEST(SignalEnd, SigtermBeforeTheThirdLineFlushesTheTwoBeforeItClosesAndEndsBySigterm) {
+TEST(EndFromOutside, SigtermBeforeTheThirdLineFlushesTheTwoBeforeItClosesAndEndsBySigterm) {
   ListingRun listing;
   FakeSignalHost signals;
   signals.endAtService(3, Interruption::bySignal(kSigterm));
@@ -49,7 +49,7 @@ TEST(SignalEnd, SigtermBeforeTheThirdLineFlushesTheTwoBeforeItClosesAndEndsBySig
   EXPECT_TRUE(signals.givenBack);
 }
 
-TEST(SignalEnd, ClosesEveryFileEvenWhenOneRefuses) {
+TEST(EndFromOutside, ClosesEveryFileEvenWhenOneRefuses) {
   FakeRun f;
   FakeSignalHost signals;
   signals.endAtService(1, Interruption::bySignal(kSigterm));
@@ -68,7 +68,7 @@ TEST(SignalEnd, ClosesEveryFileEvenWhenOneRefuses) {
   EXPECT_EQ(f.dos.console, "") << "a refused close makes no report while the run ends";
 }
 
-TEST(SignalEnd, OneThatCameAfterTheLastLineStillEndsTheRunByIt) {
+TEST(EndFromOutside, OneThatCameAfterTheLastLineStillEndsTheRunByIt) {
   FakeRun f;
   FakeSignalHost signals;
   f.run.signals = &signals;

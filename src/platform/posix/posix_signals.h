@@ -68,15 +68,4 @@ void setScreenGiveBack(std::string_view release, std::string_view showCursor);
 // handler writes before the give-back; null: none. Both stay valid until set again.
 void setScreenGathered(const char* data, const volatile sig_atomic_t* size);
 
-// One key from a terminal, for the prompt after a fatal error: a pause, the keys typed so far
-// dropped, then one key read without echo and without signals from the keyboard, the rest of
-// a key that sends several bytes dropped, and the modes put back. The descriptor's flags are
-// left as found: a non-blocking one is waited on all the same. Async-signal-safe. When a
-// signal interrupts it, `interrupted` (when given) says whether to go on waiting.
-void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)());
-// Whether a key read from `in` now would be typed by the user who sees `out`: both lead to
-// the same terminal (/dev/tty standing for the controlling one), it is this process's
-// controlling terminal, and this process group is in its foreground. Async-signal-safe.
-bool keyCanBeRead(int in, int out);
-
 }  // namespace tarnbek
