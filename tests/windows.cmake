@@ -1,16 +1,9 @@
 # The tests of the Windows build, run under wine. Each test binary is one ctest test: one
 # wine process per case would start wine hundreds of times.
 
-add_library(tarnbek_fakes STATIC fakes/fake_dos.cpp)
-target_include_directories(tarnbek_fakes PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnbek_fakes PUBLIC tarnbek_core)
-add_library(tarnbek_video_fake STATIC fakes/fake_video.cpp)
-target_include_directories(tarnbek_video_fake PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnbek_video_fake PUBLIC tarnbek_core)
-
-# The host-neutral unit tests, as on Linux.
+# The host-free unit tests, as on Linux.
 add_executable(unit_tests ${TARNBEK_HOST_FREE_UNIT_TESTS})
-target_link_libraries(unit_tests PRIVATE tarnbek_core tarnbek_fakes tarnbek_video_fake GTest::gmock GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE tarnbek_core tarnbek_fakes GTest::gmock GTest::gtest_main)
 
 # The Win32 host itself, over a temporary directory.
 add_executable(windows_host_tests

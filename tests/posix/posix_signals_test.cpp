@@ -16,9 +16,12 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/emulator.h"
@@ -31,53 +34,77 @@
 namespace tarnbek {
 namespace {
 
-// Each case runs in a child, since a noted end stays with the process. A child that hangs is
-// ended by SIGALRM, so a wait that never ends fails the case instead of holding the suite.
+// Each case runs in a child, since a noted end stays with the process. The child's body gives
+// the check that failed in words ("" when all held), which come back through a pipe; a child
+// that hangs is ended by SIGALRM, so a wait that never ends fails the case instead of holding
+// the suite, and a child ended by a signal says so.
 template <class Body>
-int inChild(Body body) {
+std::string inChild(Body body) {
+  int words[2];
+  if (pipe(words) != 0) return "no pipe for the child's words";
   pid_t child = fork();
   if (child == 0) {
+    close(words[0]);
     alarm(20);
-    _exit(body());
+    std::string_view failed = body();
+    (void)!write(words[1], failed.data(), failed.size());
+    _exit(0);
   }
+  close(words[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = read(words[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) said.append(buffer, static_cast<size_t>(got));
+    else if (errno != EINTR) break;
+  }
+  close(words[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    int number = WTERMSIG(status);
+    if (!said.empty()) said += "; ";
+    said += "the child was ended by signal " + std::to_string(number) + " (" + strsignal(number) + ")";
+  } else if (WEXITSTATUS(status) != 0) {
+    said += "the child exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return said;
 }
 
 TEST(PosixSignals, AnEndTakenOverIsPendingAndServicedAsTheSeamsResult) {
-  EXPECT_EQ(inChild([] {
-              PosixSignals signals;
-              signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
-              if (signals.service()) return 1;
-              raise(SIGTERM);  // noted, not acted on
-              bool noted = signals.pending() == Interruption::bySignal(SIGTERM) &&
-                           signals.service() == Interruption::bySignal(SIGTERM);
-              signals.giveBack();
-              return noted ? 0 : 2;
-            }),
-            0);
+  std::string failed = inChild([]() -> const char* {
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+    if (signals.service()) return "service() found an end before any signal";
+    raise(SIGTERM);  // noted, not acted on
+    bool noted = signals.pending() == Interruption::bySignal(SIGTERM) &&
+                 signals.service() == Interruption::bySignal(SIGTERM);
+    signals.giveBack();
+    return noted ? "" : "pending() and service() did not both give the SIGTERM raised";
+  });
+  EXPECT_EQ(failed, "");
 }
 
 // The run tests a flag between lines and services only when it is set: every signal noted
 // sets it, a service with nothing left clears it, and an end keeps it set for good.
 TEST(PosixSignals, TheFlagTestedBetweenLinesIsSetByEverySignalNotedAndKeptByAnEnd) {
-  EXPECT_EQ(inChild([] {
-              PosixSignals signals;
-              signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
-              if (signals.service() || signals.mayHaveArrived()) return 1;
-              raise(SIGWINCH);  // a resize: noted, and nothing ends
-              if (!signals.mayHaveArrived()) return 2;
-              if (signals.service() || signals.mayHaveArrived()) return 3;
-              raise(SIGTERM);
-              if (!signals.mayHaveArrived()) return 4;
-              if (serviceSignals() != SIGTERM) return 5;  // the host's own wait sees it first
-              bool kept = signals.mayHaveArrived() && signals.service() == Interruption::bySignal(SIGTERM) &&
-                          signals.mayHaveArrived();
-              signals.giveBack();
-              return kept ? 0 : 6;
-            }),
-            0);
+  std::string failed = inChild([]() -> const char* {
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
+    if (signals.service() || signals.mayHaveArrived()) return "an end or the flag before any signal";
+    raise(SIGWINCH);  // a resize: noted, and nothing ends
+    if (!signals.mayHaveArrived()) return "SIGWINCH did not set the flag";
+    if (signals.service() || signals.mayHaveArrived())
+      return "the service after SIGWINCH found an end or left the flag set";
+    raise(SIGTERM);
+    if (!signals.mayHaveArrived()) return "SIGTERM did not set the flag";
+    // The host's own wait sees it first.
+    if (serviceSignals() != SIGTERM) return "serviceSignals() did not give SIGTERM";
+    bool kept = signals.mayHaveArrived() && signals.service() == Interruption::bySignal(SIGTERM) &&
+                signals.mayHaveArrived();
+    signals.giveBack();
+    return kept ? "" : "the end was not kept: the flag cleared or service() lost SIGTERM";
+  });
+  EXPECT_EQ(failed, "");
 }
 
 TEST(PosixSignals, AReadThatWouldWaitWithAnEndPendingReportsItInsteadOfWaiting) {
@@ -85,10 +112,10 @@ TEST(PosixSignals, AReadThatWouldWaitWithAnEndPendingReportsItInsteadOfWaiting) 
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string fifo = std::string(dir) + "/INPUT";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int status = inChild([&fifo] {
+  std::string failed = inChild([&fifo]() -> const char* {
     PosixDos dos(0, nullptr);
     auto opened = dos.open(fifo, 0);
-    if (!opened.ok()) return 1;
+    if (!opened.ok()) return "the FIFO did not open";
     int writer = ::open(fifo.c_str(), O_WRONLY);  // a writer that has written nothing yet
     PosixSignals signals;
     signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
@@ -96,11 +123,11 @@ TEST(PosixSignals, AReadThatWouldWaitWithAnEndPendingReportsItInsteadOfWaiting) 
     uint8_t byte;
     auto got = dos.read(opened.value, std::span(&byte, 1));
     ::close(writer);
-    return got.interrupted() == Interruption::bySignal(SIGTERM) ? 0 : 2;
+    return got.interrupted() == Interruption::bySignal(SIGTERM) ? "" : "the read did not report the SIGTERM";
   });
   unlink(fifo.c_str());
   rmdir(dir);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(failed, "");
 }
 
 // A signal sent by another process, whatever its number, is an end: noted, not acted on, and
@@ -114,7 +141,7 @@ TEST(PosixSignals, EverySignalThatEndsAProcessSentByAnotherIsAnEndTheRunSees) {
       std::cout << "signal " << number << " not checked: " << fault << "\n";
       continue;
     }
-    int status = inChild([number] {
+    std::string failed = inChild([number]() -> const char* {
       PosixSignals signals;
       signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
       pid_t self = getpid();
@@ -123,9 +150,9 @@ TEST(PosixSignals, EverySignalThatEndsAProcessSentByAnotherIsAnEndTheRunSees) {
       waitpid(sender, nullptr, 0);
       bool noted = signals.service() == Interruption::bySignal(number);
       signals.giveBack();
-      return noted ? 0 : 2;
+      return noted ? "" : "service() did not give the signal sent";
     });
-    EXPECT_EQ(status, 0) << "signal " << number << " (100 + N: it ended the process at once)";
+    EXPECT_EQ(failed, "") << "signal " << number;
   }
 }
 
@@ -136,10 +163,10 @@ TEST(PosixSignals, AReadThatASignalCutsShortWithAnEndPendingReportsTheEnd) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string file = std::string(dir) + "/INPUT.SIG";
   testing::writeFileBytes(file, testing::workedExample());
-  int status = inChild([&file] {
+  std::string failed = inChild([&file]() -> const char* {
     PosixDos dos(0, nullptr);
     auto opened = dos.open(file, 0);
-    if (!opened.ok()) return 1;
+    if (!opened.ok()) return "the file did not open";
     PosixSignals signals;
     signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
     SystemCallOverride hang(systemCalls.pread, [](int, void*, size_t, off_t) -> ssize_t {
@@ -149,11 +176,11 @@ TEST(PosixSignals, AReadThatASignalCutsShortWithAnEndPendingReportsTheEnd) {
     });
     uint8_t byte;
     auto got = dos.read(opened.value, std::span(&byte, 1));
-    return got.interrupted() == Interruption::bySignal(SIGINT) ? 0 : 2;
+    return got.interrupted() == Interruption::bySignal(SIGINT) ? "" : "the read did not report the SIGINT";
   });
   unlink(file.c_str());
   rmdir(dir);
-  EXPECT_EQ(status, 0) << "100 + 14: the read was tried again for ever";
+  EXPECT_EQ(failed, "") << "(ended by SIGALRM: the read was tried again for ever)";
 }
 
 // The key prompt on a terminal that an earlier program left non-blocking still waits for the
