@@ -36,8 +36,9 @@ namespace {
 
 // Each case runs in a child, since a noted end stays with the process. The child's body gives
 // the check that failed in words ("" when all held), which come back through a pipe; a child
-// that hangs is ended by SIGALRM, so a wait that never ends fails the case instead of holding
-// the suite, and a child ended by a signal says so.
+// still running after 20 s is killed, so a wait that never ends fails the case instead of
+// holding the suite (an alarm would not do: a child that took over the signals only notes
+// SIGALRM), and a child ended by a signal says so.
 template <class Body>
 std::string inChild(Body body) {
   int words[2];
@@ -45,7 +46,6 @@ std::string inChild(Body body) {
   pid_t child = fork();
   if (child == 0) {
     close(words[0]);
-    alarm(20);
     std::string_view failed = body();
     (void)!write(words[1], failed.data(), failed.size());
     _exit(0);
@@ -53,14 +53,26 @@ std::string inChild(Body body) {
   close(words[1]);
   std::string said;
   char buffer[256];
-  for (ssize_t got; (got = read(words[0], buffer, sizeof buffer)) != 0;) {
+  bool hung = false;
+  for (;;) {
+    pollfd readable{words[0], POLLIN, 0};
+    int ready = poll(&readable, 1, 20 * 1000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      hung = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    ssize_t got = read(words[0], buffer, sizeof buffer);
     if (got > 0) said.append(buffer, static_cast<size_t>(got));
-    else if (errno != EINTR) break;
+    else if (got == 0 || errno != EINTR) break;
   }
   close(words[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) {
+  if (hung) {
+    said += "the child was still running after 20 s";
+  } else if (WIFSIGNALED(status)) {
     int number = WTERMSIG(status);
     if (!said.empty()) said += "; ";
     said += "the child was ended by signal " + std::to_string(number) + " (" + strsignal(number) + ")";
