@@ -42,13 +42,12 @@ std::unique_ptr<TerminalVideo> TerminalVideo::open(TerminalSession& session, Gly
 
 TerminalVideo::TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet glyphs, int terminalRows,
                              int terminalColumns)
-    : session_(session),
+    : OfferedScreenVideo(terminalColumns, terminalRows),
+      session_(session),
       info_(std::move(info)),
       glyphs_(glyphs),
       terminalRows_(terminalRows),
       terminalColumns_(terminalColumns),
-      width_(screenWidthFor(terminalColumns)),
-      rows_(screenRowsFor(terminalRows)),
       cells_(static_cast<size_t>((rows_ - 1) * width_)),
       rowStarts_(static_cast<size_t>(rows_)) {
   if (info_.scrollForward.empty()) info_.scrollForward.push_back('\n');  // a line feed scrolls any terminal
@@ -57,10 +56,6 @@ TerminalVideo::TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet g
   nextLine_ = "\r" + info_.scrollForward;
   if (!info_.newLine.empty() && info_.newLine.size() <= nextLine_.size()) nextLine_ = info_.newLine;
   blankRows_.assign(static_cast<size_t>(rows_ - 1), false);
-}
-
-VideoMode TerminalVideo::videoMode() {
-  return videoModeOfWidth(width_);
 }
 
 CursorState TerminalVideo::cursor(uint8_t) {
@@ -160,11 +155,6 @@ void TerminalVideo::readTerminalSize() {
     terminalRows_ = size.ws_row;
     terminalColumns_ = size.ws_col;
   }
-}
-
-void TerminalVideo::setCursorPosition(uint8_t, uint8_t row, uint8_t column) {
-  cursorRow_ = cursorPlaceWithin(row, rows_);
-  cursorColumn_ = cursorPlaceWithin(column, width_);
 }
 
 void TerminalVideo::setCursorShape(uint16_t shape) {

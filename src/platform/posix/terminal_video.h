@@ -14,7 +14,7 @@
 #include "platform/posix/gathered_output.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminfo.h"
-#include "platform/video.h"
+#include "platform/shared/screen_offered.h"
 
 namespace tarnbek {
 
@@ -24,7 +24,7 @@ namespace tarnbek {
 // under it gets the screen start-up would have offered (none below 40x3). What is stored is
 // gathered, and reaches the terminal in writes of about 4 KB, at least every 16 ms of a
 // listing, and before every wait and every way out.
-class TerminalVideo : public Video, public ConsoleHost {
+class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
  public:
   // None when the terminal cannot host the screen: TERM unset, unknown or dumb; cup, csr,
   // civis or cnorm missing; fewer than 40 columns or 3 rows.
@@ -32,9 +32,6 @@ class TerminalVideo : public Video, public ConsoleHost {
 
   TerminalVideo(TerminalSession& session, Terminfo info, GlyphSet glyphs, int terminalRows, int terminalColumns);
 
-  Adapter adapter() override { return Adapter::vga; }
-  VideoMode videoMode() override;
-  std::optional<uint8_t> rows() override { return static_cast<uint8_t>(rows_); }
   // The position the terminal reports the first time, and again before the first drawing if
   // input was waited for since; otherwise the one last set. The terminal's own cursor is never
   // taken to be there: the first cell drawn is addressed like every later one.
@@ -47,15 +44,12 @@ class TerminalVideo : public Video, public ConsoleHost {
   // Another writer moved the cursor (asked of the terminal after an input wait), or the
   // terminal shrank under the screen (learned at resized(), followed here, between lines).
   DisplayChange changes(uint8_t page) override;
-  void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override;
   void setCursorShape(uint16_t shape) override;
   void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override;
   void storeCells(uint8_t page, uint8_t row, uint8_t column, std::string_view characters, uint8_t attribute) override;
   void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) override;
   // Never needed (the mode offered is always the one reported): clears the text window.
   void setMode(uint8_t mode) override;
-  // The terminal's own colours are the palette.
-  void setStandardPalette() override {}
   void present() override;
 
   void takeModes() override { session_.takeModes(); }
@@ -134,8 +128,6 @@ class TerminalVideo : public Video, public ConsoleHost {
   GlyphSet glyphs_;
   int terminalRows_;  // the terminal's size, read again when it changes
   int terminalColumns_;
-  int width_;  // W
-  int rows_;   // R
   int rowOffset_ = 0;  // the terminal row that the screen's first row stands on
   std::vector<Cell> cells_;  // rows 1 to R - 1, as the run left them
   int firstRow_ = 0;         // where row 1 is in cells_
@@ -169,8 +161,6 @@ class TerminalVideo : public Video, public ConsoleHost {
 
   bool asked_ = false;
   bool inputWaited_ = false;  // since the last question
-  uint8_t cursorRow_ = 0;
-  uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;
   // The cursor place in the bytes a signal handler holds; none: they are made again.
   std::optional<std::pair<int, int>> giveBackAt_;

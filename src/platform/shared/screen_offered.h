@@ -1,10 +1,12 @@
 // The PC screen a host offers on its terminal or console window, alike on both hosts: which
 // windows take one, its width and rows, the normal attribute, the hidden cursor shape, and
-// the mode and cursor place the BIOS answers for it.
+// the mode and cursor place the BIOS answers for it (OfferedScreenVideo, the base of both
+// hosts' Video).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/video.h"
 
@@ -35,5 +37,34 @@ constexpr VideoMode videoModeOfWidth(int width) {
 constexpr uint8_t cursorPlaceWithin(uint8_t place, int count) {
   return static_cast<uint8_t>(std::min<int>(place, count - 1));
 }
+
+// The BIOS answers both hosts give alike for the screen they offer: a VGA of the screen's
+// width and rows, the cursor place the run sets, the display's own palette. Everything the host's display does
+// (drawing, reading its cursor, following a resize) is the host's own.
+class OfferedScreenVideo : public Video {
+ public:
+  Adapter adapter() override { return Adapter::vga; }
+  VideoMode videoMode() override { return videoModeOfWidth(width_); }
+  std::optional<uint8_t> rows() override { return static_cast<uint8_t>(rows_); }
+  void setCursorPosition(uint8_t /*page*/, uint8_t row, uint8_t column) override {
+    cursorRow_ = cursorPlaceWithin(row, rows_);
+    cursorColumn_ = cursorPlaceWithin(column, width_);
+  }
+  // The terminal's or console's own colours are the palette.
+  void setStandardPalette() override {}
+
+ protected:
+  // The screen offered on a window of that many columns and rows.
+  OfferedScreenVideo(int windowColumns, int windowRows)
+      : width_(screenWidthFor(windowColumns)), rows_(screenRowsFor(windowRows)) {}
+
+  // Kept as members the host reads and sets freely: every drawing and scroll bounds itself
+  // by them, a host that follows its display changes them, and each host reads its cursor
+  // into the place.
+  int width_;              // W: 80 or 40
+  int rows_;               // R: the screen's rows, at most 255; row R is never written
+  uint8_t cursorRow_ = 0;  // the BIOS cursor, 0-based
+  uint8_t cursorColumn_ = 0;
+};
 
 }  // namespace tarnbek

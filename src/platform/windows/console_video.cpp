@@ -38,14 +38,13 @@ std::unique_ptr<ConsoleVideo> ConsoleVideo::open(HANDLE output) {
 }
 
 ConsoleVideo::ConsoleVideo(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info, const CONSOLE_CURSOR_INFO& cursorInfo)
-    : output_(output),
+    : OfferedScreenVideo(windowColumns(info.srWindow), windowRows(info.srWindow)),
+      output_(output),
       startAttribute_(info.wAttributes),
       startCursor_(cursorInfo),
       window_(info.srWindow),
       left_(info.srWindow.Left),
       top_(info.srWindow.Top),
-      width_(screenWidthFor(windowColumns(info.srWindow))),
-      rows_(screenRowsFor(windowRows(info.srWindow))),
       bufferColumns_(std::max<int>(info.dwSize.X, info.srWindow.Right + 1)),
       bufferRows_(info.dwSize.Y),
       cells_(static_cast<size_t>(rows_ * bufferColumns_)) {
@@ -61,10 +60,6 @@ ConsoleVideo::ConsoleVideo(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info
   }
   shape_ = shapeOf(startCursor_);
   cursorVisible_ = startCursor_.bVisible != FALSE;
-}
-
-VideoMode ConsoleVideo::videoMode() {
-  return videoModeOfWidth(width_);
 }
 
 WORD ConsoleVideo::consoleAttribute(uint8_t attribute) const {
@@ -90,11 +85,6 @@ CursorState ConsoleVideo::cursor(uint8_t) {
     }
   }
   return CursorState{cursorRow_, cursorColumn_, shape_};
-}
-
-void ConsoleVideo::setCursorPosition(uint8_t, uint8_t row, uint8_t column) {
-  cursorRow_ = cursorPlaceWithin(row, rows_);
-  cursorColumn_ = cursorPlaceWithin(column, width_);
 }
 
 void ConsoleVideo::setCursorShape(uint16_t shape) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console_host.h"
-#include "platform/video.h"
+#include "platform/shared/screen_offered.h"
 
 namespace tarnbek {
 
@@ -19,7 +19,7 @@ namespace tarnbek {
 // never scrolled by the run. The screen keeps the size found at start, as a PC screen does;
 // only the cursor given back follows the window as it is at the end. Stored cells and
 // scrolls are held and given to the console at present(), one rectangle of whole rows a line.
-class ConsoleVideo : public Video, public ConsoleHost {
+class ConsoleVideo : public OfferedScreenVideo, public ConsoleHost {
  public:
   // None when `output` is no console screen buffer, or its window has fewer than 40 columns
   // or 3 rows.
@@ -27,19 +27,13 @@ class ConsoleVideo : public Video, public ConsoleHost {
 
   ConsoleVideo(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info, const CONSOLE_CURSOR_INFO& cursorInfo);
 
-  Adapter adapter() override { return Adapter::vga; }
-  VideoMode videoMode() override;
-  std::optional<uint8_t> rows() override { return static_cast<uint8_t>(rows_); }
   // Where the console's cursor stands until the run first draws; after that the one last set.
   CursorState cursor(uint8_t page) override;
-  void setCursorPosition(uint8_t page, uint8_t row, uint8_t column) override;
   void setCursorShape(uint16_t shape) override;
   void storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) override;
   void scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) override;
   // Never needed (the mode offered is always the one reported): clears the text window.
   void setMode(uint8_t mode) override;
-  // The console's own colours are the palette.
-  void setStandardPalette() override {}
   void present() override;
 
   // Typed keys are not echoed while nothing reads the console: nothing to take.
@@ -85,8 +79,6 @@ class ConsoleVideo : public Video, public ConsoleHost {
   SMALL_RECT window_;             // the console's window, where the run last put it
   int left_;                      // the buffer column of the screen's first column
   int top_;                       // the buffer row of the screen's first row
-  int width_;                     // W
-  int rows_;                      // R
   int bufferColumns_;             // the buffer's width: rows are scrolled and written whole
   int bufferRows_;                // the buffer's height, as last read
   std::vector<CHAR_INFO> cells_;  // rows 1 to R, each the buffer's width
@@ -103,8 +95,6 @@ class ConsoleVideo : public Video, public ConsoleHost {
   int scrollsUnchecked_ = 0;  // scrolls since the buffer's size was last read
   std::array<wchar_t, 256> glyphs_{};
 
-  uint8_t cursorRow_ = 0;
-  uint8_t cursorColumn_ = 0;
   uint16_t shape_ = 0x0607;
   std::optional<COORD> placed_;  // where the run last put the console's cursor
   bool used_ = false;            // something was drawn: the cursor is the one last set
