@@ -15,6 +15,7 @@
 
 #include "../fixtures/case_name.h"
 #include "../fixtures/emulator.h"
+#include "../fixtures/process_state.h"
 #include "../fixtures/signature_file.h"
 #include "e2e_fixture.h"
 
@@ -199,15 +200,6 @@ TEST_F(StreamTest, ReportToAReaderGoneEndsTheRunQuietly) {
 // --- Signals at a stream: every signal that ends a process is caught, and the lines listed so
 // far reach the output whole; a stop stops the run even inside a write that waits.
 
-// The process's state letter in /proc (R, S, T, ...), or '?' once it is gone.
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  size_t after = line.rfind(')');
-  return after != std::string::npos && after + 2 < line.size() ? line[after + 2] : '?';
-}
-
 // Polls until `done` holds, for at most 10 s: only a run that never gets there fails.
 template <class Done>
 bool eventually(Done done) {
@@ -278,7 +270,7 @@ TEST_F(StreamTest, AStopInAWriteThatWaitsStopsTheRunAndTheWriteGoesOnAfterIt) {
   TarnbekProcess process(how);
   ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 65536; })) << "the pipe did not fill";
   ASSERT_EQ(kill(process.pid(), SIGTSTP), 0);
-  EXPECT_TRUE(eventually([&] { return processState(process.pid()) == 'T'; })) << "the run did not stop";
+  EXPECT_TRUE(eventually([&] { return test::processState(process.pid()) == 'T'; })) << "the run did not stop";
   ASSERT_EQ(kill(process.pid(), SIGCONT), 0);
   Outcome result = process.finish();
   EXPECT_TRUE(result.out == bigListing()) << result.out.size() << " bytes of " << bigListing().size();

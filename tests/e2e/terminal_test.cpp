@@ -22,6 +22,7 @@
 
 #include "fixtures/case_name.h"
 #include "fixtures/emulator.h"
+#include "fixtures/process_state.h"
 #include "fixtures/screen_listing.h"
 #include "fixtures/report_format.h"
 #include "fixtures/signature_file.h"
@@ -80,6 +81,16 @@ std::string screenText(TmuxPane& pane) {
 }
 
 bool processGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Waits until the run whose number the test's shell wrote (`pid`, with its line end) has
+// stopped itself. The shell reports a job stopped as soon as the subshell around the run
+// stops, which is before the run has given the terminal back and stopped: keys typed on that
+// report alone could reach the shell while the terminal still has the run's modes (no CR to
+// LF), and the command line would never end.
+bool stoppedItself(const std::string& pid) {
+  pid_t number = std::stoi(pid);
+  return TmuxPane::waitUntil([&] { return test::processState(number) == 'T'; }, std::chrono::seconds(10));
+}
 
 // Nothing reaches the pane any more: the same rows twice, a moment apart.
 bool screenStandsStill(TmuxPane& pane) {
@@ -619,6 +630,7 @@ TEST_F(UnderDash, CtrlZGivesATerminalNamedAsTheInputItsModesBackAndFgTakesThemAg
   ASSERT_TRUE(terminalGoesRaw()) << "the terminal was not put in raw mode";
   pane.press("C-z");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]"); })) << "the job did not stop";
+  ASSERT_TRUE(stoppedItself(pid)) << "the run did not stop";
   pane.enter("stty -g > STOPPED");
   EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE")) << "the modes while stopped are not the user's";
   pane.enter("fg");
@@ -712,10 +724,13 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgGoesOnWithTheListing) {
   put("LONG.SIG", longListing());
   TmuxPane& pane = open(80, 25);
   // In parentheses, so that bash does not run the rest of the line while the job is stopped.
-  pane.enter("clear; stty -g > BEFORE; (" + kTarnbek + " LONG.SIG" + kStatusAndModes + ")");
+  pane.enter("clear; stty -g > BEFORE; (sh -c 'echo $$ > PID; exec " + kTarnbek + " LONG.SIG'" + kStatusAndModes + ")");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingPast(pane, 1000); }));
   pane.press("C-z");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
+  ASSERT_TRUE(stoppedItself(pid)) << "the run did not stop";
   EXPECT_TRUE(pane.cursor().visible) << "the cursor is shown while the job is stopped";
   pane.enter("stty -g > STOPPED");
   EXPECT_EQ(pane.waitForFile(dir_ / "STOPPED"), read("BEFORE"));
@@ -745,14 +760,7 @@ TEST_F(TerminalTest, AStopWhileOutputIsStoppedStopsTheRunAtOnce) {
   pane.press("C-s");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
   kill(-getpgid(std::stoi(pid)), SIGTSTP);  // the whole job, as the terminal's Ctrl-Z would
-  auto state = [&] {
-    std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t after = line.rfind(')');
-    return after != std::string::npos && after + 2 < line.size() ? line[after + 2] : '?';
-  };
-  EXPECT_TRUE(TmuxPane::waitUntil([&] { return state() == 'T'; }, 10s)) << "the run did not stop";
+  EXPECT_TRUE(stoppedItself(pid)) << "the run did not stop";
   pane.press("C-q");
   ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowHas(pane, "+  Stopped"); })) << screenText(pane);
   pane.enter("jobs > JOBS; stty -g > STOPPED");
@@ -809,6 +817,7 @@ TEST_P(ResizedDuringTheRun, TheWholeTerminalAtItsNewSizeIsGivenBack) {
     case EndAfterResize::ctrlZ:
       pane.press("C-z");
       ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "[1]+  Stopped"); }));
+      ASSERT_TRUE(stoppedItself(pid)) << "the run did not stop";
       break;
     case EndAfterResize::crash:
       kill(std::stoi(pid), SIGSEGV);
