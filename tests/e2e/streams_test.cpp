@@ -278,18 +278,34 @@ TEST_F(StreamTest, AStopInAWriteThatWaitsStopsTheRunAndTheWriteGoesOnAfterIt) {
   EXPECT_EQ(result.err, "");
 }
 
-// With SIGXFSZ ignored, a file at the size limit refuses the write with EFBIG: it can take no
-// more, as a full disk.
-TEST_F(StreamTest, AFileAtItsSizeLimitIsDiskFull) {
+// A file at the size limit: with SIGXFSZ ignored the write is refused with EFBIG and the file
+// can take no more, as a full disk; with SIGXFSZ at its default the signal is the end, as
+// every end signal is: no report, the process ends by it.
+TEST_F(StreamTest, AFileAtItsSizeLimit) {
   if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX file size limits";
   putInput("BIG.SIG", bigSignatureFile());
-  Invocation how = invocation({"big.sig"});
-  how.stdoutTo = StdoutTo::file;
-  how.stdoutFile = path("OUT.TXT");
-  how.wrapper = {"/bin/sh", "-c", "ulimit -f 200 && trap '' XFSZ && exec \"$0\" \"$@\""};
-  Outcome result = runTarnbek(how);
-  EXPECT_EQ(result.exitStatus, 61) << "signal " << result.signal;
-  EXPECT_TRUE(endsWithReport(result.err, "Disk full")) << result.err;
+  struct Case {
+    const char* what;
+    const char* trap;
+    int exitStatus;
+    int signal;
+  } cases[] = {{"SIGXFSZ ignored: Disk full", "trap '' XFSZ && ", 61, 0},
+               {"SIGXFSZ at its default: the signal", "", -1, SIGXFSZ}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invocation how = invocation({"big.sig"});
+    how.stdoutTo = StdoutTo::file;
+    how.stdoutFile = path("OUT.TXT");
+    how.wrapper = {"/bin/sh", "-c", std::string("ulimit -f 200 && ") + c.trap + "exec \"$0\" \"$@\""};
+    Outcome result = runTarnbek(how);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << "signal " << result.signal;
+    EXPECT_EQ(result.signal, c.signal);
+    if (c.signal) EXPECT_EQ(result.err, "");
+    else EXPECT_TRUE(endsWithReport(result.err, "Disk full")) << result.err;
+    std::string kept = readFileBytes(how.stdoutFile);
+    EXPECT_EQ(kept.size(), 200u * 512) << "the file holds what the limit (in 512-byte blocks) lets in";
+    EXPECT_TRUE(bigListing().compare(0, kept.size(), kept) == 0) << "what fitted is the listing's start";
+  }
 }
 
 TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {

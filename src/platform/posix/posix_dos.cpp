@@ -261,6 +261,9 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
     case WriteResult::Outcome::failed:
       break;
   }
+  // A signal that came with the failure is the end, not the failure: SIGXFSZ, which the kernel
+  // sends with EFBIG, ends the run by itself, without a report.
+  if (int end = pendingEndSignal()) return DosResult<Nothing>::interruption(Interruption::bySignal(end));
   // Whoever read the output has gone (with SIGPIPE ignored, or it would have ended the
   // process at the write): the run ends as a closed pipe ends a Unix tool.
   if (put.error == EPIPE) return DosResult<Nothing>::interruption(Interruption::bySignal(SIGPIPE));
