@@ -196,7 +196,6 @@ TEST_F(StreamTest, ReportToAReaderGoneEndsTheRunQuietly) {
   EXPECT_EQ(result.err, "");
 }
 
-// A FIFO opens without waiting for a writer; with none it reads as empty.
 // --- Signals at a stream: every signal that ends a process is caught, and the lines listed so
 // far reach the output whole; a stop stops the run even inside a write that waits.
 
@@ -308,11 +307,31 @@ TEST_F(StreamTest, AFileAtItsSizeLimit) {
   }
 }
 
-TEST_F(StreamTest, FifoWithoutWriterReadsAsEmpty) {
-  ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
-  Outcome result = run({"f.sig"});
-  EXPECT_EQ(result.out, kNotASignatureFile);
-  EXPECT_EQ(result.exitStatus, 1);
+// A FIFO named as the input waits for its writer, as `cat` does; an end signal ends the wait.
+TEST_F(StreamTest, FifoWaitsForItsWriter) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "wine: a Unix FIFO opened by name is no Windows pipe";
+  for (int signal : {0, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal ? strsignal(signal) : "a writer comes");
+    std::filesystem::remove(path("F.SIG"));
+    ASSERT_EQ(mkfifo(path("F.SIG").c_str(), 0644), 0);
+    TarnbekProcess process(invocation({"f.sig"}));
+    // A writer's open that does not wait succeeds once the run holds the FIFO open.
+    int writer = -1;
+    ASSERT_TRUE(eventually([&] { return (writer = ::open(path("F.SIG").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) != -1; }))
+        << "the run never held the FIFO open";
+    usleep(100 * 1000);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the run ended without waiting for its writer";
+    if (signal) ASSERT_EQ(kill(process.pid(), signal), 0);
+    else EXPECT_EQ(::write(writer, workedExample().data(), workedExample().size()), ssize_t(workedExample().size()));
+    ::close(writer);
+    Outcome result = process.finish(std::chrono::seconds(10));
+    EXPECT_EQ(result.out, signal ? "" : kWorkedExampleListing);
+    EXPECT_EQ(result.signal, signal);
+    EXPECT_EQ(result.exitStatus, signal ? -1 : 0);
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 // Lines of a signature file that trickles in come out as its records arrive; data blocks

@@ -294,12 +294,27 @@ TEST_F(PosixDosTest, ShortReadsOfARegularFileAreReadOn) {
   EXPECT_EQ(readFrom(dos_, handle, 300).bytes, file.substr(0, 300));
 }
 
-TEST_F(PosixDosTest, FifoWithoutWriterReadsAsEmpty) {
-  ASSERT_EQ(mkfifo(path("PIPE.IN").c_str(), 0600), 0);
-  uint16_t handle = opened("PIPE.IN");
-  Got got = readFrom(dos_, handle, 8);
-  EXPECT_TRUE(got.result.ok());
-  EXPECT_EQ(got.result.value, 0u);
+// A FIFO opened before any writer waits for one, as any reader does; the writer's close is
+// the end then, also when it wrote nothing.
+TEST_F(PosixDosTest, FifoWaitsForItsFirstWriter) {
+  for (std::string written : {"DATA", ""}) {
+    SCOPED_TRACE("the writer writes \"" + written + "\"");
+    std::filesystem::remove(path("PIPE.IN"));
+    ASSERT_EQ(mkfifo(path("PIPE.IN").c_str(), 0600), 0);
+    uint16_t handle = opened("PIPE.IN");
+    InjectPoll poll;
+    poll.before(1, [&] {
+      int writer = ::open(path("PIPE.IN").c_str(), O_WRONLY | O_NONBLOCK);
+      (void)!::write(writer, written.data(), written.size());
+      ::close(writer);
+    });
+    Got got = readFrom(dos_, handle, 8);
+    EXPECT_TRUE(got.result.ok());
+    EXPECT_EQ(got.bytes, written);
+    EXPECT_EQ(readFrom(dos_, handle, 8).result.value, 0u) << "the writer's close is the end";
+    EXPECT_EQ(poll.calls(), 1);
+    EXPECT_TRUE(dos_.close(handle).ok());
+  }
 }
 
 TEST_F(PosixDosTest, FifoReadWaitsForItsBytesAfterShowingTheOutput) {

@@ -121,6 +121,7 @@ DosResult<uint16_t> PosixDos::adopt(int fd) {
                                     : HostFileKind::stream;
   if (file.kind == HostFileKind::diskFile)
     systemCalls.fcntl(fd, F_SETFL, systemCalls.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
+  file.awaitsWriter = S_ISFIFO(st.st_mode);
   auto handle = static_cast<uint16_t>(fd);
   keepOpen(handle, std::move(file));
   return DosResult<uint16_t>::success(handle);
@@ -130,7 +131,8 @@ DosResult<uint16_t> PosixDos::open(const std::string& path, uint8_t) {
   LookupResult found = lookupPath(path);
   if (found.error) return fail<uint16_t>(found.error);
   // Read only, whatever was asked: the program never writes its input. O_NONBLOCK keeps
-  // the open of a FIFO with no writer from waiting.
+  // the open from waiting (a FIFO's writer is waited for at its first read, where an end
+  // signal can end the wait; a device's carrier never).
   int fd = systemCalls.open(found.hostPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd == -1) return fail<uint16_t>(errno);
   return adopt(fd);
@@ -182,35 +184,41 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
   for (;;) {
     ssize_t got = systemCalls.read(file.fd, file.buffer.data(), file.buffer.size());
     if (got > 0) {
+      file.awaitsWriter = false;
       file.refilled(static_cast<size_t>(got));
       return true;
     }
-    if (got == 0) {
+    if (got == 0 && !file.awaitsWriter) {
       file.streamEnded = true;
       return false;
     }
-    if (errno == EINTR) {
+    if (got == -1 && errno == EINTR) {
       if (interruptedBy(failure)) return false;
       continue;
     }
-    if (errno == EAGAIN) {
-      // Nothing yet: show what is listed so far, then wait for more.
-      output_.flushBeforeWait();
-      if (inputWaitHook_) inputWaitHook_();
-      // An end that came in while the output was written ends the wait before it begins; one
-      // that comes during it cuts the wait short. Either way the run time ends the run.
-      pollfd wait{file.fd, POLLIN, 0};
-      int end = pendingEndSignal();
-      if (!end && systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR) end = serviceSignals();
-      if (end) {
-        failure = DosResult<uint16_t>::interruption(Interruption::bySignal(end));
-        return false;
-      }
-      continue;
+    if (got == -1 && errno != EAGAIN) {
+      failure = fail<uint16_t>(errno);
+      return false;
     }
-    failure = fail<uint16_t>(errno);
-    return false;
+    // Nothing yet (EAGAIN), or a FIFO that no writer has opened yet, which reads as at its
+    // end: it is waited for as any reader waits. Once a writer has come, its close is the end.
+    file.awaitsWriter = false;
+    if (!waitForInput(file, failure)) return false;
   }
+}
+
+bool PosixDos::waitForInput(const HostFile& file, DosResult<uint16_t>& failure) {
+  // What is listed so far shows first.
+  output_.flushBeforeWait();
+  if (inputWaitHook_) inputWaitHook_();
+  // An end that came in while the output was written ends the wait before it begins; one
+  // that comes during it cuts the wait short. Either way the run time ends the run. A FIFO
+  // with no writer yet is not ready until one comes (and has written, or gone).
+  pollfd wait{file.fd, POLLIN, 0};
+  int end = pendingEndSignal();
+  if (!end && systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR) end = serviceSignals();
+  if (end) failure = DosResult<uint16_t>::interruption(Interruption::bySignal(end));
+  return end == 0;
 }
 
 DosResult<uint32_t> PosixDos::skipFailed(const HostFile&) { return fail<uint32_t>(EIO); }

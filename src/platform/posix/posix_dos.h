@@ -18,6 +18,7 @@ namespace tarnbek {
 struct PosixHostFile : BufferedFile {
   int fd = -1;
   std::optional<termios> savedModes;  // a terminal put in raw mode, given back at close
+  bool awaitsWriter = false;          // a FIFO that has given no byte yet: its end is not yet
 };
 
 class PosixDos : public BufferedDos<PosixHostFile> {
@@ -62,6 +63,8 @@ class PosixDos : public BufferedDos<PosixHostFile> {
   bool refillDiskFile(HostFile& file, DosResult<uint16_t>& failure) override;
   // Fills the buffer of a pipe or device with what the next read(2) gives; false at the end.
   bool refillStream(HostFile& file, DosResult<uint16_t>& failure) override;
+  // Waits until the stream has bytes, or its end; false (with `failure`) when the run ends.
+  bool waitForInput(const HostFile& file, DosResult<uint16_t>& failure);
   // After EINTR: carries out a stop, and notes an end in `failure`; true when the run ends.
   bool interruptedBy(DosResult<uint16_t>& failure);
   DosResult<uint32_t> skipFailed(const HostFile& file) override;
