@@ -162,6 +162,25 @@ TEST(CursorReport, TheAnswerIsReadAndKeysTypedMeanwhileGoBackInOrder) {
   EXPECT_EQ(result, "12,34|abc");
 }
 
+// xterm's own answer (35 bytes) and one longer still, sent in pieces: nothing of them is a key.
+TEST(CursorReport, LongAttributesAnswersAreReadWholeAndNothingGoesBack) {
+  for (std::string attributes : {std::string("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"),
+                                 "\x1b[?65;" + std::string(200, '1') + "c"}) {
+    std::string result = inTerminal(
+        [](TerminalSession& session) {
+          std::string cursor = describe(session.askCursorPosition());
+          return cursor + "|" + waitingInput(0);
+        },
+        [&](int master) {
+          ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+          send(master, "\x1b[12;34R" + attributes.substr(0, 9));
+          std::this_thread::sleep_for(50ms);
+          send(master, attributes.substr(9));
+        });
+    EXPECT_EQ(result, "12,34|") << attributes.size() << " bytes";
+  }
+}
+
 TEST(CursorReport, AnEscapeTypedBeforeTheAnswerIsAKeyLikeAnyOther) {
   TARNBEK_SKIP_WHERE_TIOCSTI_IS_EMULATED_WRONGLY();
   std::string result = inTerminal(

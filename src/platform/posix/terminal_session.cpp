@@ -15,6 +15,7 @@
 
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/signal_mask.h"
+#include "platform/posix/terminal_reply.h"
 #include "platform/posix/write_all.h"
 
 namespace tarnbek {
@@ -46,13 +47,6 @@ termios quietModes(const termios& from) {
 int pendingInput(int fd) {
   int count = 0;
   return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
-}
-
-// Digits only, as a reply has them; a number too large for any screen stays large.
-int reportedNumber(std::string_view digits) {
-  int value = 0;
-  for (char c : digits) value = std::min(value * 10 + (c - '0'), 1 << 20);
-  return value;
 }
 
 }  // namespace
@@ -184,8 +178,8 @@ std::optional<CursorReport> TerminalSession::askCursorPosition() {
   if (replies.attributesSeen || replies.cursor) {
     // Either the terminal answered both, or it answered the cursor and has no attributes
     // answer to give. Nothing more is on its way.
-    if (!replies.sequence.empty()) replies.other += replies.sequence;
-    replies.sequence.clear();
+    replies.other += replies.pending;
+    replies.pending.clear();
   } else {
     replyOutstanding_ = true;
   }
@@ -202,8 +196,8 @@ void TerminalSession::dropLateReply(milliseconds wait) {
   readReplies(late_, Clock::now() + wait);
   if (late_.attributesSeen) {
     replyOutstanding_ = false;
-    late_.other += late_.sequence;
-    late_.sequence.clear();
+    late_.other += late_.pending;
+    late_.pending.clear();
   }
   giveBackInput(late_.other);
   late_.other.clear();
@@ -228,70 +222,30 @@ void TerminalSession::readReplies(Replies& replies, Clock::time_point deadline) 
     ssize_t count = ::read(in_, bytes, want);
     if (count < 0 && ((errno == EINTR && !pendingEndSignal()) || errno == EAGAIN)) continue;
     if (count <= 0) return;
-    for (ssize_t i = 0; i < count && !replies.attributesSeen; ++i) {
-      feed(replies, bytes[i]);
-      // Past the last answer: the rest goes back with the other bytes, in order.
-      if (replies.attributesSeen)
-        replies.other.append(reinterpret_cast<char*>(bytes) + i + 1, static_cast<size_t>(count - i - 1));
-    }
+    replies.pending.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(count));
+    sortReplies(replies);
   }
+  // Past the last answer: the rest goes back with the other bytes, in order.
+  replies.other += replies.pending;
+  replies.pending.clear();
 }
 
-void TerminalSession::feed(Replies& replies, unsigned char byte) {
-  std::string& sequence = replies.sequence;
-  if (byte == 0x1B) {
-    replies.other += sequence;  // an escape typed on its own, before the answer
-    sequence.assign(1, '\x1b');
-    return;
-  }
-  if (sequence.empty()) {
-    replies.other.push_back(static_cast<char>(byte));
-    return;
-  }
-  sequence.push_back(static_cast<char>(byte));
-  if (sequence.size() == 2) {
-    if (byte != '[') {
-      replies.other += sequence;
-      sequence.clear();
+void TerminalSession::sortReplies(Replies& replies) {
+  size_t at = 0;
+  while (!replies.attributesSeen && at < replies.pending.size()) {
+    TerminalReply reply = parseTerminalReply(std::string_view(replies.pending).substr(at));
+    if (reply.kind == TerminalReply::Kind::notFinished) break;
+    if (reply.kind == TerminalReply::Kind::attributes) {
+      replies.attributesSeen = true;
+    } else if (reply.kind == TerminalReply::Kind::cursorReport && !replies.cursor) {
+      replies.cursor = CursorReport{reply.row, reply.column};
+    } else {
+      // Keys, or a second cursor report, which only a key (Shift-F3 on some terminals) sends.
+      replies.other.append(replies.pending, at, reply.length);
     }
-    return;
+    at += reply.length;
   }
-  if ((byte == '?' && sequence.size() == 3) || (byte >= '0' && byte <= '9') || byte == ';') {
-    if (sequence.size() > 32) {
-      replies.other += sequence;
-      sequence.clear();
-    }
-    return;
-  }
-  finishSequence(replies);
-}
-
-void TerminalSession::finishSequence(Replies& replies) {
-  std::string& sequence = replies.sequence;
-  const bool question = sequence[2] == '?';
-  const char final = sequence.back();
-  std::string_view parameters(sequence);
-  parameters = parameters.substr(question ? 3 : 2);
-  parameters.remove_suffix(1);
-  bool ours = false;
-  if (!question && final == 'R' && !replies.cursor) {
-    size_t semicolon = parameters.find(';');
-    if (semicolon != std::string_view::npos && semicolon > 0 && semicolon + 1 < parameters.size() &&
-        parameters.find(';', semicolon + 1) == std::string_view::npos) {
-      CursorReport report;
-      report.row = reportedNumber(parameters.substr(0, semicolon));
-      report.column = reportedNumber(parameters.substr(semicolon + 1));
-      if (report.row >= 1 && report.column >= 1) {
-        replies.cursor = report;
-        ours = true;
-      }
-    }
-  } else if (question && final == 'c') {
-    replies.attributesSeen = true;
-    ours = true;
-  }
-  if (!ours) replies.other += sequence;
-  sequence.clear();
+  replies.pending.erase(0, at);
 }
 
 void TerminalSession::giveBackInput(const std::string& bytes) {

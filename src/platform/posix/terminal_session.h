@@ -64,11 +64,12 @@ class TerminalSession : public ConsoleHost {
   struct Replies {
     std::optional<CursorReport> cursor;
     bool attributesSeen = false;  // the answer to ESC [ c, which comes after the other
-    std::string sequence;         // an escape sequence being read
+    std::string pending;          // the start of what may be an answer: more is to come
     std::string other;
   };
-  void feed(Replies& replies, unsigned char byte);
-  void finishSequence(Replies& replies);
+  // Sorts what has come: answers taken, keys set aside, an unfinished sequence kept pending.
+  // Stops after the attributes answer, leaving what follows it pending.
+  static void sortReplies(Replies& replies);
   // Reads what the terminal sent until the attributes answer or the deadline.
   void readReplies(Replies& replies, std::chrono::steady_clock::time_point deadline);
   void giveBackInput(const std::string& bytes);
