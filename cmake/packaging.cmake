@@ -52,12 +52,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The depends come from the libraries the binary really links (libc6 and libtinfo6; libstdc++
-# and libgcc are linked in); without dpkg-shlibdeps they are given by hand.
+# The depends are what the program really needs, as dpkg-shlibdeps reads them from the libraries
+# it links and the symbol versions it takes from them (libc6 and libtinfo6; libstdc++ and libgcc
+# are linked in). A list written by hand goes stale as soon as the program calls a newer
+# function (arc4random needs glibc 2.36) and the package then installs where the program cannot
+# start, so the .deb is not made without it; CPack's DEB generator also needs `file` for it.
+# cpack reads the check below (in its project config file) before it packs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+file(APPEND ${CPACK_PROJECT_CONFIG_FILE} [=[
+if(CPACK_GENERATOR STREQUAL "DEB")
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0109 NEW)  # a tool is found only where it can be run
+  foreach(tool dpkg-shlibdeps file)
+    find_program(tarnbek_tool ${tool} NO_CACHE)
+    if(NOT tarnbek_tool)
+      message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps and file, which read the libraries "
+                          "and versions the program needs: apt-get install dpkg-dev file (${tool} is missing)")
+    endif()
+    unset(tarnbek_tool)
+  endforeach()
+  cmake_policy(POP)
+endif()
+]=])
 find_program(TARNBEK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(TARNBEK_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libtinfo6 (>= 6)")
+find_program(TARNBEK_FILE file)
+if(NOT TARNBEK_DPKG_SHLIBDEPS OR NOT TARNBEK_FILE)
+  message(STATUS "The Debian package (cpack -G DEB) needs dpkg-shlibdeps and file: apt-get install dpkg-dev file")
 endif()
 include(CPack)

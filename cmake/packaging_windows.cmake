@@ -42,5 +42,9 @@ set(CPACK_PACKAGE_NAME tarnbek)
 set(CPACK_PACKAGE_VENDOR "tarnbek developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the records of a DOS signature file")
 set(CPACK_SYSTEM_NAME win64)
-set(CPACK_STRIP_FILES ON)
+# The ZIP holds the program as the build links it, stripped by the link itself: strip run by
+# cpack would write a time stamp into the PE header (binutils takes SOURCE_DATE_EPOCH or the
+# time of day), where the link writes none.
+target_link_options(tarnbek PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+set(CPACK_STRIP_FILES OFF)
 include(CPack)

@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check_package: skipped: installing with dpkg needs root" >&2
   exit 77
 fi
-for tool in cmake cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog lintian man; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog lintian man objdump unshare mount; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -61,6 +61,28 @@ deb="$(find "$work/package" -maxdepth 1 -name 'tarnbek_*.deb' | head -n 1)"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
 ! dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends names libstdc++6, which the program links in"
 echo "   $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
+# The libc the package asks for is the newest symbol version the program takes from it: one
+# older installs where the program cannot start.
+dpkg-deb -x "$deb" "$work/contents"
+needed="$(objdump -T "$work/contents/usr/bin/tarnbek" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)"
+declared="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -n 's/^ *libc6 (>= \([^)]*\)).*/\1/p')"
+[ -n "$needed" ] || fail "objdump -T finds no glibc version in the program"
+[ "$declared" = "$needed" ] || fail "the package asks for libc6 >= ${declared:-(none)}, the program needs GLIBC_$needed"
+echo "   libc6 (>= $declared): the program's newest glibc symbol is GLIBC_$needed"
+
+# Without dpkg-shlibdeps or file the package is not made, and the report says what to install
+# (each tool hidden in a mount namespace of this check's own by a file that cannot run).
+: >"$work/not-a-program"
+for tool in dpkg-shlibdeps file; do
+  path="$(command -v "$tool")" || fail "$tool is missing"
+  if (cd "$build_dir" && unshare -m sh -c 'mount --bind "$1" "$2" && exec cpack -G DEB -B "$3"' sh \
+        "$work/not-a-program" "$path" "$work/without-$tool") >"$work/without.log" 2>&1; then
+    fail "cpack made a package without $tool"
+  fi
+  tr '\n' ' ' <"$work/without.log" | tr -s ' ' | grep -q 'apt-get install dpkg-dev file' \
+    || { cat "$work/without.log" >&2; fail "cpack without $tool does not say what to install"; }
+done
+echo "   without dpkg-shlibdeps or file, cpack refuses and names dpkg-dev and file"
 version="$(sed -n 's/^project(tarnbek VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not project()'s $version"
 

@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 build_dir="${1:-build-windows-tests}"
 case "$build_dir" in /*) ;; *) build_dir="$source_dir/$build_dir" ;; esac
-export LC_ALL=C.UTF-8
+export LC_ALL=C.UTF-8 TZ=UTC
 
 fail() {
   echo "check_zip: FAIL: $*" >&2
@@ -38,6 +38,9 @@ for dll in $dlls; do
   case "$dll" in KERNEL32.DLL | MSVCRT.DLL | SHELL32.DLL | USER32.DLL | ADVAPI32.DLL) ;; *) fail "tarnbek.exe needs $dll" ;; esac
 done
 grep -q 'Subsystem.*(Windows CUI)' <<<"$headers" || fail "not a console program"
+# No time stamp, as the link leaves it: the packed program is the build's own.
+grep -qE '^Time/Date\s+Thu Jan  1 00:00:00 1970$' <<<"$headers" \
+  || fail "tarnbek.exe carries a time stamp: $(grep '^Time/Date' <<<"$headers")"
 # The version resource (type 16, RT_VERSION) and its strings, which are UTF-16.
 sed -n '/The .rsrc Resource Directory/,$p' <<<"$headers" | grep -q 'Entry: ID: 0x000010,' \
   || fail "tarnbek.exe has no version resource"
