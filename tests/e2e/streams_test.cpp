@@ -259,6 +259,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedWhileAReadHangs,
                                            EndCase{"SigbusSent", SIGBUS}, EndCase{"SigillSent", SIGILL}),
                          CaseName());
 
+// `tarnbek FILE | (sleep 1; cat)` ended by a signal while its write waits for the reader: the
+// reader gets whole lines. The blocks handed to a pipe end at a line end, and a write the end
+// cuts short inside a line (the reader took some of it) finishes that line when the reader
+// comes back within about a second; one that does not come back keeps the cut line, and the
+// run does not wait for it longer.
+TEST_F(StreamTest, AnEndWhileAWriteWaitsForASlowReaderLeavesItWholeLines) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX signals";
+  putInput("BIG.SIG", bigSignatureFile());
+  struct Case {
+    const char* what;
+    size_t takenBeforeTheEnd;  // what the reader takes while the write waits
+    bool readerComesBack;
+  } cases[] = {{"the reader sleeps", 0, true},
+               {"the reader took a little", 8192, true},
+               {"the reader took a little and stopped", 8192, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarnbekProcess process(invocation({"big.sig"}));
+    ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 60000; })) << "the pipe did not fill";
+    usleep(100 * 1000);  // the next write waits
+    if (c.takenBeforeTheEnd) {
+      process.readSomeOut(c.takenBeforeTheEnd);
+      usleep(100 * 1000);  // the write puts more in the room the reader made, and waits again
+    }
+    ASSERT_EQ(kill(process.pid(), SIGTERM), 0);
+    if (c.readerComesBack) {
+      usleep(300 * 1000);
+    } else {
+      bool ended = eventually([&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid != 0;
+      });
+      EXPECT_TRUE(ended) << "the run waits for a reader that does not come back";
+    }
+    Outcome result = process.finish();
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(bigListing().compare(0, result.out.size(), result.out) == 0) << "what was written is the listing's start";
+    if (c.readerComesBack) {
+      EXPECT_TRUE(result.out.ends_with("\r\n")) << result.out.size() << " bytes, ending inside a line";
+    }
+  }
+}
+
 // `tarnbek FILE | less` and Ctrl-Z: the run stops at once inside the write that waits for the
 // reader, and after SIGCONT goes on with it where it was.
 TEST_F(StreamTest, AStopInAWriteThatWaitsStopsTheRunAndTheWriteGoesOnAfterIt) {

@@ -157,6 +157,12 @@ const std::string& TarnbekProcess::readOut(size_t bytes, std::chrono::millisecon
   return outcome_.out;
 }
 
+void TarnbekProcess::readSomeOut(size_t bytes) {
+  std::string buffer(bytes, '\0');
+  ssize_t got = outFd_ == -1 ? 0 : ::read(outFd_, buffer.data(), bytes);
+  if (got > 0) outcome_.out.append(buffer, 0, static_cast<size_t>(got));
+}
+
 void TarnbekProcess::closeOut() { closeIfOpen(outFd_); }
 
 size_t TarnbekProcess::unreadOut() const {

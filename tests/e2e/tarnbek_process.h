@@ -55,6 +55,8 @@ class TarnbekProcess {
 
   // Reads standard output until it holds at least `bytes` bytes, it ends, or time runs out.
   const std::string& readOut(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // One read of at most `bytes` bytes of standard output, as a reader that takes a little.
+  void readSomeOut(size_t bytes);
   pid_t pid() const { return pid_; }
   // The bytes standard output's pipe holds that nobody has read yet.
   size_t unreadOut() const;

@@ -103,6 +103,35 @@ TEST(OutputBlock, LinesAcrossManyBlocksGoOutInWholeBlocksWithNothingLostOrRepeat
   EXPECT_EQ(out.all(), expected);
 }
 
+// To a pipe, FIFO or socket every block ends at a line end, so that a reader left with what
+// was handed on has whole lines; a line longer than a block is the one exception.
+TEST(OutputBlock, BlocksEndingAtLineEndsEndAtTheirLastCrLf) {
+  RecordedBlock out;
+  out.block.endBlocksAtLineEnds(true);
+  const std::string longLine = std::string(2 * OutputBlock::kBlock + 300, 'z') + "\r\n";
+  std::string expected;
+  for (int i = 0; expected.size() < 5 * OutputBlock::kBlock; ++i) {
+    std::string line = i == 3001 ? longLine : std::to_string(i) + " abcdefghijklmnopqrstuvwxyz\r\n";
+    ASSERT_TRUE((i % 2 ? out.write(line) : out.putInRoom(line)).ok());
+    expected += line;
+  }
+  ASSERT_TRUE(out.block.flush().ok());
+  EXPECT_EQ(out.all(), expected);
+  size_t inLongLine = 0;
+  for (size_t i = 0; i < out.handedOn.size(); ++i) {
+    const std::string& piece = out.handedOn[i];
+    SCOPED_TRACE(::testing::Message() << "hand-on " << i << " of " << piece.size() << " bytes");
+    EXPECT_LE(piece.size(), OutputBlock::kBlock);
+    if (piece.find(std::string(200, 'z')) != std::string::npos) {
+      ++inLongLine;
+      EXPECT_TRUE(piece.ends_with("\r\n") || piece.size() == OutputBlock::kBlock);
+    } else {
+      EXPECT_TRUE(piece.ends_with("\r\n"));
+    }
+  }
+  EXPECT_GE(inLongLine, 2u) << "the long line goes in whole blocks";
+}
+
 TEST(OutputBlock, HandingOnEachWriteOffersNoRoom) {
   RecordedBlock out;
   out.block.handOnEachWrite(true);

@@ -32,6 +32,15 @@ bool isOpenOn(int fd, const struct stat& st) {
   return systemCalls.fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
+// A pipe, FIFO or socket: a reader there sees the writes as they come.
+bool isStream(int fd) {
+  struct stat st;
+  return systemCalls.fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// How long a reader has to take the rest of a line that an end cut short.
+constexpr int kFinishLineMilliseconds = 1000;
+
 uint16_t deviceWord(int fd, bool& ok) {
   struct stat st;
   ok = systemCalls.fstat(fd, &st) == 0;
@@ -51,6 +60,7 @@ PosixDos::PosixDos(int argc, char** argv)
     tail_ += argv[i];
   }
   output_.handOnEachWrite(isTerminal(1));  // a terminal: lines show at once
+  output_.endBlocksAtLineEnds(isStream(1));
 }
 
 PosixDos::~PosixDos() {
@@ -264,6 +274,10 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
     case WriteResult::Outcome::complete:
       return DosResult<Nothing>::success({});
     case WriteResult::Outcome::endPending:
+      // Cut short inside a line on a stream: the reader gets the rest of that line as it
+      // takes it, for a while, and so never half a line; one that takes nothing meanwhile
+      // keeps the cut line, as a stopped reader would.
+      if (put.written > 0 && isStream(fd)) finishCutLine(fd, data, size, put.written, kFinishLineMilliseconds);
       return DosResult<Nothing>::interruption(Interruption::bySignal(pendingEndSignal()));
     case WriteResult::Outcome::stopPending:  // carried out inside the write
     case WriteResult::Outcome::failed:

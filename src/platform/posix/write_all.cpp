@@ -9,7 +9,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
 
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/signal_mask.h"
@@ -109,6 +114,32 @@ WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy) 
     return result;
   }
   return result;
+}
+
+void finishCutLine(int fd, const uint8_t* data, size_t size, size_t written, int milliseconds) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (written == 0 || bytes.substr(0, written).ends_with("\r\n")) return;
+  // From the byte before the cut, so that a cut between CR and LF finds its own line end.
+  size_t lineEnd = bytes.find("\r\n", written - 1);
+  size_t end = lineEnd == std::string_view::npos ? size : lineEnd + 2;
+  auto now = [] {
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    return static_cast<int64_t>(at.tv_sec) * 1000 + at.tv_nsec / 1000000;
+  };
+  const int64_t deadline = now() + milliseconds;
+  while (written < end) {
+    int64_t left = deadline - now();
+    if (left <= 0) return;  // a reader that takes nothing keeps the cut line
+    pollfd ready{fd, POLLOUT, 0};
+    int got = systemCalls.poll(&ready, 1, static_cast<int>(left));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    // With room for it, a pipe takes a piece of at most PIPE_BUF bytes whole, without waiting.
+    ssize_t put = systemCalls.write(fd, data + written, std::min<size_t>(end - written, PIPE_BUF));
+    if (put > 0) written += static_cast<size_t>(put);
+    else if (put == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+  }
 }
 
 void writeWhileEnding(int fd, const char* data, size_t size, EndingWrite& state, int waitMilliseconds) {

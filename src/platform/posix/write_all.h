@@ -47,6 +47,11 @@ struct WriteResult {
 
 WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy);
 
+// After a write of `data` that an end cut short at `written`: the rest of the line the cut
+// is in (up to its CR LF), written as the descriptor takes it within `milliseconds`, a pipe's
+// atomic piece at a time once it has room, so that no write waits past the time.
+void finishCutLine(int fd, const uint8_t* data, size_t size, size_t written, int milliseconds);
+
 // A terminal written to while the run ends or crashes, which must not hold the end: one that
 // takes nothing for a while (output stopped by the STOP key, a stalled link) is unstuck once;
 // what it still does not take is dropped. writeAll with the ending policy, SIGTTOU held off.

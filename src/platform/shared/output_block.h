@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "platform/dos.h"
@@ -38,6 +39,11 @@ class OutputBlock {
     each_ = each;
     point(held());
   }
+
+  // Blocks end at a line end: a pipe, FIFO or socket, whose reader is left what was handed on
+  // when the run ends while a block waits for it. Each block is its bytes up to its last
+  // CR LF, the rest starting the next; a line longer than a block goes in whole blocks.
+  void endBlocksAtLineEnds(bool atLineEnds) { lineEnds_ = atLineEnds; }
 
   // writeStandardOutput: the bytes held back, or handed on with the rest when the block fills.
   DosResult<size_t> write(std::span<const uint8_t> bytes) {
@@ -87,12 +93,28 @@ class OutputBlock {
   size_t held() const { return static_cast<size_t>(room_.next - bytes_.get()); }
   DosResult<Nothing> handOnWholeBlocks() {
     if (deferred_ || each_) return flush();
+    if (lineEnds_) return handOnLineBlocks();
     size_t at = held();
     size_t whole = at - at % kBlock;
     auto result = handOn_(std::span<const uint8_t>(bytes_.get(), whole));
     // After a failure nothing more is tried: the rest goes with what was not written.
     size_t rest = result.ok() ? at - whole : 0;
     if (rest) std::memmove(bytes_.get(), bytes_.get() + whole, rest);
+    point(rest);
+    return result;
+  }
+  DosResult<Nothing> handOnLineBlocks() {
+    size_t at = held(), start = 0;
+    auto result = DosResult<Nothing>::success({});
+    while (at - start >= kBlock && result.ok()) {
+      std::string_view block(reinterpret_cast<const char*>(bytes_.get()) + start, kBlock);
+      size_t lineEnd = block.rfind("\r\n");
+      size_t size = lineEnd == std::string_view::npos ? kBlock : lineEnd + 2;
+      result = handOn_(std::span<const uint8_t>(bytes_.get() + start, size));
+      start += size;
+    }
+    size_t rest = result.ok() ? at - start : 0;
+    if (rest) std::memmove(bytes_.get(), bytes_.get() + start, rest);
     point(rest);
     return result;
   }
@@ -112,6 +134,7 @@ class OutputBlock {
   std::unique_ptr<uint8_t[]> bytes_;
   size_t size_ = kBlock + kSlack;
   bool each_ = false;
+  bool lineEnds_ = false;
   std::optional<DosResult<Nothing>> deferred_;  // a failure found while flushing for a read
 };
 
