@@ -278,7 +278,7 @@ TEST_F(StreamTest, AnEndWhileAWriteWaitsForASlowReaderLeavesItWholeLines) {
     SCOPED_TRACE(c.what);
     TarnbekProcess process(invocation({"big.sig"}));
     ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 60000; })) << "the pipe did not fill";
-    usleep(100 * 1000);  // the next write waits
+    usleep(100 * 1000);  // the next block's write waits
     if (c.takenBeforeTheEnd) {
       process.readSomeOut(c.takenBeforeTheEnd);
       usleep(100 * 1000);  // the write puts more in the room the reader made, and waits again
@@ -312,7 +312,8 @@ TEST_F(StreamTest, AStopInAWriteThatWaitsStopsTheRunAndTheWriteGoesOnAfterIt) {
   Invocation how = invocation({"big.sig"});
   how.ownProcessGroup = true;
   TarnbekProcess process(how);
-  ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 65536; })) << "the pipe did not fill";
+  // The first block, up to its last line end, fills the pipe's 64 KB but for part of a line.
+  ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 60000; })) << "the pipe did not fill";
   ASSERT_EQ(kill(process.pid(), SIGTSTP), 0);
   EXPECT_TRUE(eventually([&] { return test::processState(process.pid()) == 'T'; })) << "the run did not stop";
   ASSERT_EQ(kill(process.pid(), SIGCONT), 0);
