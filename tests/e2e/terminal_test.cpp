@@ -692,6 +692,54 @@ TEST(HungUpTerminal, AFailedTerminalWriteEndsTheRunWithStatus57) {
       << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "a signal");
 }
 
+// Reads the terminal's side until `text` has come or `wait` has passed; what came.
+std::string readUntil(int master, std::string_view text, std::chrono::milliseconds wait) {
+  std::string seen;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (seen.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{master, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  return seen;
+}
+
+// A terminal on a slow link: its answers to the cursor question come while the prompt waits,
+// 1.5 s late. They are no key: the run waits on until one is typed.
+TEST(SlowTerminal, ALateAnswerAtThePromptIsNoKey) {
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    setenv("TERM", "xterm", 1);
+    execl(binaryUnderTest(), binaryUnderTest(), "/nowhere/x.sig", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto started = std::chrono::steady_clock::now();
+  std::string seen = readUntil(master, "Hit any key to return to system", 10s);
+  EXPECT_NE(seen.find("\x1b[6n\x1b[c"), std::string::npos) << "not asked";
+  EXPECT_NE(seen.find("Hit any key to return to system"), std::string::npos) << "no prompt";
+  std::this_thread::sleep_until(started + 1500ms);
+  EXPECT_TRUE(writeAll(master, "\x1b[24;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"));
+  std::this_thread::sleep_for(1s);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the late answer ended the prompt";
+  EXPECT_TRUE(writeAll(master, "k"));
+  bool ended = TmuxPane::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 10s);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ::close(master);
+  ASSERT_TRUE(ended) << "the key did not end the prompt";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 76);
+}
+
 // The program never divides by zero: a preloaded library does, while the listing waits for input.
 TEST_F(TerminalTest, TheDivideErrorTrapReportsErrorElevenBelowTheLinesAndPrompts) {
   int writer = waitingPipe();

@@ -3,12 +3,15 @@
 #include "platform/posix/posix_key_prompt.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/posix/terminal_reply.h"
 
 namespace tarnbek {
 
@@ -23,23 +26,38 @@ int byteWithin(int fd, int milliseconds) {
   return read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
-// The rest of a key that sends more than one byte: an escape sequence, or a UTF-8 character.
-void dropRestOfKey(int fd, int first) {
+// Set by the run and read by the divide-error trap's handler too.
+volatile sig_atomic_t answerOwed = 0;
+
+// Reads the rest of a key that sends more than one byte (an escape sequence, or a UTF-8
+// character) and drops it. True: the bytes were no key but the answer the terminal owed.
+bool restOfKeyWasTheAnswer(int fd, int first) {
   constexpr int kWithin = 50;
   if (first == 0x1B) {
-    int next = byteWithin(fd, kWithin);
-    if (next == '[') {
-      for (int i = 0; i < 32; ++i) {
-        int byte = byteWithin(fd, kWithin);
-        if (byte < 0 || (byte >= 0x40 && byte <= 0x7E)) break;
+    char sequence[kLongestReply];
+    size_t size = 0;
+    sequence[size++] = '\x1b';
+    for (;;) {
+      TerminalReply reply = parseTerminalReply(std::string_view(sequence, size));
+      if (reply.kind != TerminalReply::Kind::notFinished) {
+        if (size == 2 && sequence[1] == 'O') byteWithin(fd, kWithin);  // ESC O and one more: a keypad key
+        const bool answer = answerOwed && reply.length == size &&
+                            (reply.kind == TerminalReply::Kind::cursorReport ||
+                             reply.kind == TerminalReply::Kind::attributes);
+        // The attributes answer comes last: nothing more is owed.
+        if (answer && reply.kind == TerminalReply::Kind::attributes) answerOwed = 0;
+        return answer;
       }
-    } else if (next == 'O') {
-      byteWithin(fd, kWithin);
+      int byte = size < sizeof sequence ? byteWithin(fd, kWithin) : -1;
+      if (byte < 0) return false;
+      sequence[size++] = static_cast<char>(byte);
     }
-  } else if (first >= 0xC0) {
+  }
+  if (first >= 0xC0) {
     int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
     for (int i = 0; i < more; ++i) byteWithin(fd, kWithin);
   }
+  return false;
 }
 
 }  // namespace
@@ -83,7 +101,7 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
     unsigned char key;
     if (got > 0) got = read(fd, &key, 1);
     if (got == 1) {
-      dropRestOfKey(fd, key);
+      if (restOfKeyWasTheAnswer(fd, key)) continue;  // a late answer, not a key
       break;
     }
     if (got == 0) break;  // the terminal hung up
@@ -94,6 +112,8 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
   }
   tcsetattr(fd, TCSANOW, &found);
 }
+
+void noteAnswerOwed(bool owed) { answerOwed = owed ? 1 : 0; }
 
 bool keyCanBeRead(int in, int out) {
   termios modes;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/posix_key_prompt.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/signal_mask.h"
 #include "platform/posix/terminal_reply.h"
@@ -182,6 +183,7 @@ std::optional<CursorReport> TerminalSession::askCursorPosition() {
     replies.pending.clear();
   } else {
     replyOutstanding_ = true;
+    noteAnswerOwed(true);
   }
   giveBackInput(replies.other);
   replies.other.clear();
@@ -196,6 +198,7 @@ void TerminalSession::dropLateReply(milliseconds wait) {
   readReplies(late_, Clock::now() + wait);
   if (late_.attributesSeen) {
     replyOutstanding_ = false;
+    noteAnswerOwed(false);
     late_.other += late_.pending;
     late_.pending.clear();
   }
