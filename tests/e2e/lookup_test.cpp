@@ -1,6 +1,10 @@
 // End to end: a name is found without regard to case along its whole path, however the
 // directories on the way are spelled, and a missing one is created where the next open of
 // the same name finds it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -97,6 +101,10 @@ TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
       {"past the bound the name counts as missing",
        pastBound, {{pastBound.back() + "/x.sig", workedExample()}}, {}, "abcdefg/x.sig", kNotASignatureFile,
        nullptr, 0, {"ABCDEFG/X.SIG"}},
+      {"under the second top directory, past the directories held open on the way down",
+       {"data" + deepDirs.substr(1, 40), "DATA" + deepDirs.substr(1, 40)},
+       {{"DATA" + deepDirs.substr(1, 40) + "/x.sig", workedExample()}}, {}, "data" + deepDirs.substr(1, 40) + "/x.sig",
+       kWorkedExampleListing},
       // 2^32 ways down through links back to their own directory: the bound ends the search.
       {"links that multiply the ways down",
        {"loop"}, {}, {{"loop/A", "."}, {"loop/a", "."}}, deepLinks, kNotASignatureFile, nullptr, 0,
@@ -134,6 +142,44 @@ TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
       EXPECT_EQ(std::filesystem::file_size(path(place + "/" + made), missing), 0u) << made;
     }
   }
+}
+
+// A folder whose path is longer than the system takes in one call (4,096 bytes), made and
+// entered a step at a time: a name in it is found, and a missing one made, as anywhere else.
+TEST_F(LookupTest, NamesInAFolderDeeperThanAPathCanBeAreFound) {
+  if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX paths";
+  const std::string step(200, 'd');
+  const int depth = 25;
+  int at = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && at != -1; ++i) {
+    ASSERT_EQ(mkdirat(at, step.c_str(), 0755), 0);
+    int next = openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  ASSERT_NE(at, -1);
+  const std::string sig = workedExample();
+  int file = openat(at, "s.sig", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_EQ(::write(file, sig.data(), sig.size()), static_cast<ssize_t>(sig.size()));
+  ::close(file);
+  struct Case {
+    const char* name;
+    std::string_view out;
+  } cases[] = {{"s.sig", kWorkedExampleListing}, {"new.sig", kNotASignatureFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Invocation how = invocation({c.name});
+    // A shell's cd goes by the whole path, which is too long; perl's chdir takes the step.
+    how.wrapper = {"/usr/bin/perl", "-e",
+                   "chdir '" + step + "' or exit 99 for 1.." + std::to_string(depth) + "; exec @ARGV or exit 98"};
+    Outcome result = runTarnbek(how);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+  struct stat made;
+  EXPECT_EQ(fstatat(at, "NEW.SIG", &made, 0), 0) << "the missing name was not made";
+  EXPECT_EQ(made.st_size, 0);
+  ::close(at);
 }
 
 }  // namespace

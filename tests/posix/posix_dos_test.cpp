@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fixtures/case_name.h"
@@ -103,7 +104,6 @@ class Inject<Entry, R (*)(Args...)> {
   SystemCallOverride<R (*)(Args...)> override_;
 };
 
-using InjectOpen = Inject<&SystemCalls::open>;
 using InjectRead = Inject<&SystemCalls::read>;
 using InjectPread = Inject<&SystemCalls::pread>;
 using InjectWrite = Inject<&SystemCalls::write>;
@@ -569,8 +569,13 @@ TEST_F(PosixDosTest, CreateNeverTruncates) {
   EXPECT_EQ(readFrom(dos_, existing.value, 4).bytes, "keep");
 
   // The name appears between the search and the creation: the file made meanwhile is opened.
-  InjectOpen open;
-  open.before(1, [&] { put("RACE.SIG", "made meanwhile"); });
+  static std::function<void()> beforeCreating;
+  beforeCreating = [&] { put("RACE.SIG", "made meanwhile"); };
+  SystemCallOverride<decltype(systemCalls.openat)> creating(
+      systemCalls.openat, [](int directory, const char* name, int flags, mode_t mode) {
+        if ((flags & O_CREAT) && beforeCreating) std::exchange(beforeCreating, nullptr)();
+        return ::openat(directory, name, flags, mode);
+      });
   auto raced = dos_.create(path("RACE.SIG"));
   ASSERT_TRUE(raced.ok());
   EXPECT_EQ(readFrom(dos_, raced.value, 4).bytes, "made");

@@ -143,7 +143,7 @@ DosResult<uint16_t> PosixDos::open(const std::string& path, uint8_t) {
   // Read only, whatever was asked: the program never writes its input. O_NONBLOCK keeps
   // the open from waiting (a FIFO's writer is waited for at its first read, where an end
   // signal can end the wait; a device's carrier never).
-  int fd = systemCalls.open(found.hostPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+  int fd = systemCalls.openat(found.directory.get(), found.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd == -1) return fail<uint16_t>(errno);
   return adopt(fd);
 }
@@ -154,7 +154,8 @@ DosResult<uint16_t> PosixDos::create(const std::string& path) {
   // never joined by a second file beside it.
   if (place.error == 0) return open(path, 0);
   if (place.error != ENOENT) return fail<uint16_t>(place.error);
-  int fd = systemCalls.open(place.hostPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = systemCalls.openat(place.directory.get(), place.name.c_str(),
+                              O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd == -1 && errno == EEXIST) return open(path, 0);  // the name appeared meanwhile
   if (fd == -1) return fail<uint16_t>(errno);
   return adopt(fd);

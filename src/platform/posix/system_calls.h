@@ -16,12 +16,14 @@ namespace tarnbek {
 // the real call unless a test has replaced it.
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int directory, const char* path, int flags, mode_t mode);
   int (*close)(int fd);
   ssize_t (*read)(int fd, void* into, size_t size);
   ssize_t (*pread)(int fd, void* into, size_t size, off_t offset);
   ssize_t (*write)(int fd, const void* from, size_t size);
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
+  int (*fstatat)(int directory, const char* path, struct stat* st, int flags);
   int (*fcntl)(int fd, int command, int argument);
   int (*dup2)(int fd, int onto);
   int (*poll)(pollfd* fds, nfds_t count, int timeout);
