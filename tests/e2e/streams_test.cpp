@@ -510,17 +510,25 @@ class UnprivilegedTest : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     if (geteuid() != 0) GTEST_SKIP() << "not root: the other tests already run unprivileged";
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing: privileges cannot be dropped";
     chmod(dir_.c_str(), 0755);
-    // A build tree under a private home directory may be out of reach for that user.
-    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << binaryUnderTest();
+    // A build tree under a private home directory may be out of reach for that user: the
+    // program runs from a copy in a temporary folder, which the user can reach.
+    chmod(programDir_.path().c_str(), 0755);
+    std::filesystem::copy_file(binaryUnderTest(), program_);
+    chmod(program_.c_str(), 0755);
+    if (runAsNobody({}).out != kUsageLine) GTEST_SKIP() << "the unprivileged user cannot run " << program_;
   }
   Outcome runAsNobody(std::vector<std::string> args, const std::string& where = "") const {
     Invocation how = invocation(std::move(args));
     how.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    how.program = program_;
     if (!where.empty()) how.dir = path(where);
     return runTarnbek(how);
   }
+
+  testing::TempDir programDir_{"tarnbek-program"};
+  const std::string program_ = (programDir_.path() / "tarnbek").string();
 };
 
 TEST_F(UnprivilegedTest, ReadOnlyFileOpens) {
@@ -550,16 +558,25 @@ TEST_F(UnprivilegedTest, RefusalsArePathFileAccessError) {
   EXPECT_EQ(entries(), std::vector<std::string>{"SECRET.SIG"});
 }
 
-// A directory that can be searched but not listed: names are matched exactly only.
-TEST_F(UnprivilegedTest, UnlistableDirectoryMatchesExactly) {
-  std::filesystem::create_directory(path("hidden"));
+// A directory that can be searched but not listed (mode 711, as another user's home is): the
+// name as given (upper case) is tried, then its all-lower-case spelling; no other spelling can
+// be found there.
+TEST_F(UnprivilegedTest, UnlistableDirectoryTriesTheUpperThenTheLowerCaseSpelling) {
+  std::filesystem::create_directories(path("hidden/pub"));
   putInput("hidden/EXACT.SIG", workedExample());
   putInput("hidden/lower.sig", workedExample());
+  putInput("hidden/Mixed.sig", workedExample());
+  putInput("hidden/pub/a.sig", workedExample());
   chmod(path("hidden").c_str(), 0711);
-  EXPECT_EQ(runAsNobody({"hidden/exact.sig"}).out, kWorkedExampleListing);
-  Outcome lower = runAsNobody({"hidden/lower.sig"});
-  EXPECT_TRUE(endsWithReport(lower.out, "Path/File access error")) << "LOWER.SIG is missing and cannot be made";
-  EXPECT_EQ(lower.exitStatus, 75);
+  for (const char* name : {"hidden/exact.sig", "hidden/lower.sig", "hidden/pub/a.sig", "HIDDEN/PUB/A.SIG"}) {
+    SCOPED_TRACE(name);
+    Outcome found = runAsNobody({name});
+    EXPECT_EQ(found.out, kWorkedExampleListing);
+    EXPECT_EQ(found.exitStatus, 0);
+  }
+  Outcome mixed = runAsNobody({"hidden/mixed.sig"});
+  EXPECT_TRUE(endsWithReport(mixed.out, "Path/File access error")) << "MIXED.SIG is missing and cannot be made";
+  EXPECT_EQ(mixed.exitStatus, 75);
 }
 
 // A directory that cannot be searched may hold the name, so a later case variant must not

@@ -46,7 +46,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 TarnbekProcess::TarnbekProcess(const Invocation& how) {
   std::vector<std::string> argv = how.wrapper;
-  argv.push_back(binaryUnderTest());
+  argv.push_back(how.program.empty() ? binaryUnderTest() : how.program);
   argv.insert(argv.end(), how.args.begin(), how.args.end());
   std::vector<std::string> env = environmentForRun();
   std::vector<char*> argvPointers = pointersTo(argv);

@@ -40,6 +40,7 @@ struct Invocation {
   bool sigpipeIgnored = false;       // SIGPIPE inherited as ignored
   bool sigpipeBlocked = false;       // SIGPIPE inherited as blocked
   std::vector<std::string> wrapper;  // a command put in front, e.g. setpriv and its options
+  std::string program;               // the binary run; empty: binaryUnderTest()
   // A process group of its own, whose parent (the test) is outside it: a job that a stop signal
   // really stops (in an orphaned group the kernel drops SIGTSTP).
   bool ownProcessGroup = false;

@@ -57,14 +57,20 @@ std::vector<std::string> componentsOf(const std::string& path) {
   return parts;
 }
 
-// The spellings of `name` in `directory` other than the exact one, in byte order.
+// The spellings of `name` in `directory` other than the exact one, in byte order. A
+// directory that can be searched but not listed (mode 711, as many home directories are)
+// offers the all-lower-case spelling, the other one a name is commonly given.
 std::vector<std::string> caseVariants(int directory, const std::string& name) {
   std::vector<std::string> variants;
   int listing = systemCalls.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (listing == -1) return variants;  // searchable but not listable: exact names only
-  DIR* dir = fdopendir(listing);
+  DIR* dir = listing == -1 ? nullptr : fdopendir(listing);
   if (!dir) {
-    systemCalls.close(listing);
+    if (listing != -1) systemCalls.close(listing);
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+    struct stat st;
+    if (lower != name && systemCalls.fstatat(directory, lower.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      variants.push_back(lower);
     return variants;
   }
   while (dirent* entry = readdir(dir))

@@ -41,7 +41,7 @@ inline constexpr int kLookupExtraDirectories = 64;
 // time from the descriptor of its directory: the candidates for a component are its exact
 // match, then the other case-insensitive matches in byte order, and the first complete path
 // to an existing entry wins. A directory that can be searched but not listed offers its
-// exact match only. Open and create both ask this one search, so a file created for a
+// exact match, then the all-lower-case spelling. Open and create both ask this one search, so a file created for a
 // missing name is the one the next open finds.
 LookupResult lookupPath(const std::string& path);
 
