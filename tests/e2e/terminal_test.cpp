@@ -542,6 +542,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                                            SignalCase{"AbortWhileWaitingForInput", SIGABRT, true, false, true}),
                          CaseName());
 
+// After an end that may cut a line short (Ctrl-C drops what the terminal had queued; an end
+// while Ctrl-S holds the output cuts the write), what a script writes next starts on a row
+// with nothing of the cut line: the give-back clears the row it leaves the cursor on.
+struct CutCase {
+  std::string name;
+  int signal;  // sent with kill(2); 0: Ctrl-C typed
+  bool outputStopped;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutLine : public TerminalTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutLine, WhatComesNextStartsOnACleanRow) {
+  const CutCase& c = GetParam();
+  put("LONG.SIG", longListing());
+  // No interactive shell after the run: the script's next byte goes where the cursor was left.
+  put("RUN.SH", std::string("trap : INT\n") + "sh -c 'echo $$ > PID; exec \"$0\" LONG.SIG' " + kTarnbek +
+                    "\nprintf '#'\necho done > DONE\nsleep 60\n");
+  TmuxPane& pane = open(80, 25);
+  pane.enter("clear; sh RUN.SH");
+  std::string pid = pane.waitForFile(dir_ / "PID");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return listingPast(pane, 1000); })) << "the listing did not start";
+  if (c.outputStopped) {
+    pane.press("C-s");
+    ASSERT_TRUE(TmuxPane::waitUntil([&] { return screenStandsStill(pane); })) << "Ctrl-S did not stop the output";
+  }
+  if (c.signal == 0) pane.press("C-c");
+  else kill(std::stoi(pid), c.signal);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return processGone(std::stoi(pid)); })) << "the signal did not end the run";
+  if (c.outputStopped) pane.press("C-q");
+  ASSERT_EQ(pane.waitForFile(dir_ / "DONE"), "done\n") << "the script did not go on";
+  PaneCursor cursor = pane.cursor();
+  ASSERT_GE(cursor.y, 0);
+  EXPECT_EQ(pane.rows()[static_cast<size_t>(cursor.y)], "#") << screenText(pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CutLine,
+                         ::testing::Values(CutCase{"CtrlCWhileWriting", 0, false},
+                                           CutCase{"SigtermWhileOutputIsStopped", SIGTERM, true},
+                                           CutCase{"CtrlCWhileOutputIsStopped", 0, true}),
+                         CaseName());
+
 TEST_F(TerminalTest, ASignalInheritedAsIgnoredStaysIgnored) {
   int writer = waitingPipe();
   ASSERT_NE(writer, -1);

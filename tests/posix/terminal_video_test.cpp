@@ -370,7 +370,8 @@ TEST(CutByAnEnd, TheRestOfTheWriteIsDroppedAndTheGiveBackAddressesTheCursorFirst
   // Whether the end came during a write or just between two, nothing more of the line.
   const std::string after = got.substr(4096);
   EXPECT_THAT(after, ::testing::StartsWith(cup(10, 0)));
-  EXPECT_THAT(after, EndsWith("[sgr0]" + csr(0, 24) + cup(10, 0)));
+  // The row it is given back on is cleared: the terminal may show the cut line's start there.
+  EXPECT_THAT(after, EndsWith("[sgr0]" + csr(0, 24) + cup(10, 0) + "[el]"));
   EXPECT_EQ(after.find('x'), std::string::npos) << after;
 }
 
@@ -454,7 +455,8 @@ TEST_F(TerminalVideoTest, AStopGivesTheScreenBackAndGoingOnDrawsItAgain) {
   cursorAt(3, 1);
   EXPECT_EQ(shown(), "[civis][sgr0]" + csr(0, 3) + "[indn 1]" + cup(3, 0) + "A");
   video->suspend();
-  EXPECT_EQ(written(), "[sgr0]" + csr(0, 4) + cup(3, 1) + "[cnorm]");
+  // A Ctrl-Z may have dropped the end of a line: the cursor's row is cleared from the cursor.
+  EXPECT_EQ(written(), "[sgr0]" + csr(0, 4) + cup(3, 1) + "[el][cnorm]");
   // The shell may have written anything meanwhile: the cells the run wrote (the blanks of the
   // scroll too), the attribute and the cursor again; the region before the next scroll.
   video->resume();

@@ -405,6 +405,10 @@ std::string TerminalVideo::releaseBytes() const {
 void TerminalVideo::release() {
   readTerminalSize();  // the region given back is the whole terminal as it is now
   emit(releaseBytes());
+  // A Ctrl-C or Ctrl-Z drops what the terminal had queued, and output held by Ctrl-S may have
+  // been cut short: the row the cursor is given back on may show the first bytes of a line
+  // cut off there. Whatever comes next starts on a clean row.
+  if ((pendingEndSignal() != 0 || stopping_ || cut_) && !info_.clearToLineEnd.empty()) emit(info_.clearToLineEnd);
   region_ = Region{0, terminalRows_ - 1};
   attribute_ = kNormalAttribute;
   at_ = KnownCursor{cursorRow_, cursorColumn_};
@@ -495,8 +499,8 @@ void TerminalVideo::suspend() {
   // The lines gathered first, as what a Ctrl-Z from the keyboard may have cut short needs.
   stopping_ = true;
   flush(true);
-  stopping_ = false;
   if (used_ && !released_) release();
+  stopping_ = false;
   showCursorIfHidden();
   flush(true);
   session_.suspend();
