@@ -46,6 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
         HostNameCase{"SuperscriptThree", "C:/LPT\xC2\xB3.X", L"\\\\.\\LPT\u00B3"},
         HostNameCase{"ConsoleInput", "C:/DIR/CONIN$", L"CONIN$"},
         HostNameCase{"ConsoleOutput", "C:/CONOUT$.TXT", L"CONOUT$"},
+        // Blanks between the name and its extension are dropped, as Windows drops them.
+        HostNameCase{"NulBlankExtension", "C:/NUL .TXT", L"NUL"},
+        HostNameCase{"ConBlankExtension", "C:/DIR/CON .TXT", L"CON"},
+        HostNameCase{"PrnBlankExtension", "C:/PRN .TXT", L"PRN"},
+        HostNameCase{"AuxBlankExtension", "C:/AUX .TXT", L"AUX"},
+        HostNameCase{"NulTwoBlanksExtension", "C:/NUL  .TXT", L"NUL"},
+        HostNameCase{"NulTrailingBlank", "C:/NUL ", L"NUL"},
+        HostNameCase{"ConsoleInputBlankExtension", "C:/SUB/CONIN$ .TXT", L"CONIN$"},
+        HostNameCase{"SuperscriptBlankExtension", "C:/COM\xC2\xB9 .X", L"\\\\.\\COM\u00B9"},
+        // Not devices: a blank inside the base name, or before it.
+        HostNameCase{"BlankThenMore", "C:/NUL X.TXT", L"\\\\?\\C:\\NUL X.TXT"},
+        HostNameCase{"LeadingBlank", "C:/ NUL.TXT", L"\\\\?\\C:\\ NUL.TXT"},
         // Not devices: a second digit, another superscript, a longer name, a device name as a directory.
         HostNameCase{"SuperscriptFour", "C:/COM\xE2\x81\xB4", L"\\\\?\\C:\\COM\u2074"},
         HostNameCase{"SerialPort10", "C:/COM10", L"\\\\?\\C:\\COM10"},

@@ -27,7 +27,10 @@ std::string_view lastComponent(std::string_view path) {
 // The device a last component names, or none (an empty name).
 Device deviceOf(std::string_view path) {
   std::string_view last = lastComponent(path);
+  // The part before the first dot, with the blanks at its end dropped, as Windows (and cmd)
+  // reads the name: "NUL .TXT" is NUL.
   std::string_view base = last.substr(0, last.find('.'));
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
   for (const Device& device : kPlain)
     if (base == device.name) return device;
   for (auto buffer : kConsoleBuffers)
