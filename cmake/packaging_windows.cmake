@@ -1,41 +1,54 @@
-# The ZIP for Windows made by CPack: tarnbek.exe, the user's part of README, the Windows
-# manual, the licence and the changelog as plain text, with CR LF line ends. The manual is
-# formatted here by groff, as man would show it.
+# The ZIP for Windows made by CPack: tarnbek.exe and the sample its manual's example lists,
+# beside texts for Windows users: README.TXT (packaging/windows/), the Windows manual formatted
+# by groff, the licence and the released entries of the changelog, all plain text with CR LF
+# line ends (cmake/windows_text.cmake).
 
 find_program(TARNBEK_GROFF groff REQUIRED)
 set(TARNBEK_TEXT_DIR ${CMAKE_CURRENT_BINARY_DIR}/package-text)
-# -P-cbou: plain characters, no overstriking for bold or underline; -rLL: 78 columns.
+set(tarnbek_windows_text ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake)
+# -P-cbou: plain characters, no overstriking for bold or underline; -rLL: 78 columns; -rHY=0:
+# no word broken at a line's end, which a reader searching the text would miss.
 add_custom_command(
-  OUTPUT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT
+  OUTPUT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNBEK_TEXT_DIR}
-  COMMAND ${TARNBEK_GROFF} -man -Tascii -P-cbou -rLL=78n ${TARNBEK_WINDOWS_MAN_PAGE} > ${TARNBEK_TEXT_DIR}/tarnbek.man.txt
+  COMMAND ${TARNBEK_GROFF} -man -Tascii -P-cbou -rLL=78n -rHY=0 ${TARNBEK_WINDOWS_MAN_PAGE} > ${TARNBEK_TEXT_DIR}/tarnbek.man.txt
   COMMAND ${CMAKE_COMMAND} -DIN=${TARNBEK_TEXT_DIR}/tarnbek.man.txt -DOUT=${TARNBEK_TEXT_DIR}/TARNBEK.TXT
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
-  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/README.md -DOUT=${TARNBEK_TEXT_DIR}/README.TXT
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/readme_text.cmake
-  DEPENDS ${TARNBEK_WINDOWS_MAN_PAGE} ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
-          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/readme_text.cmake
-  COMMENT "Formatting the manual page and README as Windows text"
+          -P ${tarnbek_windows_text}
+  DEPENDS ${TARNBEK_WINDOWS_MAN_PAGE} ${tarnbek_windows_text}
+  COMMENT "Formatting the manual page as Windows text"
   VERBATIM)
-add_custom_target(tarnbek_package_text ALL DEPENDS ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/README.TXT)
-install(FILES ${TARNBEK_TEXT_DIR}/README.TXT ${TARNBEK_TEXT_DIR}/TARNBEK.TXT DESTINATION .)
+add_custom_command(
+  OUTPUT ${TARNBEK_TEXT_DIR}/CHANGES.TXT
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNBEK_TEXT_DIR}
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md -DOUT=${TARNBEK_TEXT_DIR}/changes.txt
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changes_text.cmake
+  COMMAND ${CMAKE_COMMAND} -DIN=${TARNBEK_TEXT_DIR}/changes.txt -DOUT=${TARNBEK_TEXT_DIR}/CHANGES.TXT
+          -P ${tarnbek_windows_text}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changes_text.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog_entries.cmake ${tarnbek_windows_text}
+  COMMENT "Writing CHANGES.TXT"
+  VERBATIM)
+set(tarnbek_release_texts ${TARNBEK_TEXT_DIR}/TARNBEK.TXT ${TARNBEK_TEXT_DIR}/CHANGES.TXT)
 
-# The licence and the changelog, as LICENSE.TXT and CHANGES.TXT.
-foreach(pair LICENSE:LICENSE.TXT CHANGELOG.md:CHANGES.TXT)
+# README.TXT and the licence, as they stand but for their line ends.
+foreach(pair packaging/windows/README.TXT:README.TXT LICENSE:LICENSE.TXT)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 text)
   add_custom_command(
     OUTPUT ${TARNBEK_TEXT_DIR}/${text}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNBEK_TEXT_DIR}
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUT=${TARNBEK_TEXT_DIR}/${text}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+            -P ${tarnbek_windows_text}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${tarnbek_windows_text}
     COMMENT "Writing ${text}"
     VERBATIM)
   list(APPEND tarnbek_release_texts ${TARNBEK_TEXT_DIR}/${text})
 endforeach()
 add_custom_target(tarnbek_release_text ALL DEPENDS ${tarnbek_release_texts})
 install(FILES ${tarnbek_release_texts} DESTINATION .)
+# The sample that the manual's example and README.TXT list.
+install(FILES samples/sample.sig DESTINATION . RENAME SAMPLE.SIG)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tarnbek)
