@@ -30,6 +30,7 @@
 #include "runtime/screen_output.h"
 
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/system_calls.h"
 
 namespace tarnbek {
 namespace {
@@ -90,15 +91,25 @@ std::string waitingInput(int fd) {
 // a wait without end.
 int longestWait = -1;
 int watchedPoll(pollfd* fds, nfds_t count, int timeout) {
-  longestWait = std::max(longestWait, timeout < 0 ? INT_MAX : timeout);
+  if (count == 1 && (fds[0].events & POLLIN)) longestWait = std::max(longestWait, timeout < 0 ? INT_MAX : timeout);
   return poll(fds, count, timeout);
+}
+
+// TIOCSTI refused, as Linux 6.2 and later refuse it with dev.tty.legacy_tiocsti = 0.
+int refusedPushBack(int fd, unsigned long request, void* argument) {
+  if (request == TIOCSTI) {
+    errno = EIO;
+    return -1;
+  }
+  return ioctl(fd, request, argument);
 }
 
 // Runs `program` in a child whose controlling terminal is a new pseudo-terminal (standard
 // input and output both), while `terminal` plays the other end. Gives what the child reports.
 std::string inTerminal(const std::function<std::string(TerminalSession&)>& program,
                        const std::function<void(int master)>& terminal,
-                       TerminalSession::PollFunction pollReplies = ::poll) {
+                       decltype(SystemCalls::poll) pollReplies = ::poll,
+                       decltype(SystemCalls::ioctl) control = systemCalls.ioctl) {
   int master = -1;
   int slave = -1;
   winsize size{25, 80, 0, 0};
@@ -116,7 +127,9 @@ std::string inTerminal(const std::function<std::string(TerminalSession&)>& progr
     if (slave > 1) close(slave);
     std::string result;
     {
-      TerminalSession session(1, pollReplies);
+      SystemCallOverride watched(systemCalls.poll, pollReplies);
+      SystemCallOverride controlled(systemCalls.ioctl, control);
+      TerminalSession session(1);
       result = program(session);
     }
     (void)!write(report[1], result.data(), result.size());
@@ -292,6 +305,31 @@ TEST(CursorReport, WhatHasComeOfALateAnswerIsDroppedAtTheEndAndKeysGoBack) {
         send(master, "x\x1b[5;6R\x1b[?1;2c");
       });
   EXPECT_EQ(result, "none|outstanding|x");
+}
+
+TEST(CursorReport, WhereTheKernelRefusesPushBackOnlyTheKeysTypedDuringTheQuestionAreLost) {
+  std::string result = inTerminal(
+      [](TerminalSession& session) {
+        termios before, after;
+        tcgetattr(1, &before);
+        std::string first = describe(session.askCursorPosition());
+        session.takeModes();
+        std::string second = describe(session.askCursorPosition());
+        session.giveBack();
+        tcgetattr(1, &after);
+        awaitInput(0, 5);
+        return first + "|" + second + "|" + waitingInput(0) + "|" + (sameModes(before, after) ? "restored" : "changed");
+      },
+      [](int master) {
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        send(master, "ab\x1b[12;34R\x1b[?1;2c");
+        ASSERT_TRUE(awaitFromProgram(master, kQuestions));
+        send(master, "\x1b[8;9R\x1b[?1;2c");
+        std::this_thread::sleep_for(300ms);
+        send(master, "typed");
+      },
+      ::poll, refusedPushBack);
+  EXPECT_EQ(result, "12,34|8,9|typed|restored");
 }
 
 // --- Where the screen starts: the terminal's cursor as it is when the first line is drawn.

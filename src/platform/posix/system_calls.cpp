@@ -2,6 +2,7 @@
 #include "platform/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tarnbek {
@@ -21,6 +22,7 @@ constinit SystemCalls systemCalls = {
     [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); },
     ::dup2,
     ::poll,
+    [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
     ::isatty,
     ::tcgetattr,
     ::tcsetattr,

@@ -10,7 +10,7 @@
 
 namespace tarnbek {
 
-// Every system call the host's files and writes make goes through this table, so that a test can put its own
+// Every system call the host's files, writes and terminal replies make goes through this table, so that a test can put its own
 // call in place of one entry and so reach, in process, the failures that a real file gives
 // only now and then: EINTR, EAGAIN, EIO, a full disk, a short read or write. Each entry is
 // the real call unless a test has replaced it.
@@ -27,6 +27,8 @@ struct SystemCalls {
   int (*fcntl)(int fd, int command, int argument);
   int (*dup2)(int fd, int onto);
   int (*poll)(pollfd* fds, nfds_t count, int timeout);
+  // The terminal's input queue: the bytes waiting (FIONREAD), a byte put back (TIOCSTI).
+  int (*ioctl)(int fd, unsigned long request, void* argument);
   int (*isatty)(int fd);
   int (*tcgetattr)(int fd, termios* modes);
   int (*tcsetattr)(int fd, int when, const termios* modes);

@@ -16,6 +16,7 @@
 #include "platform/posix/posix_key_prompt.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/signal_mask.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_reply.h"
 #include "platform/posix/write_all.h"
 
@@ -47,12 +48,12 @@ termios quietModes(const termios& from) {
 
 int pendingInput(int fd) {
   int count = 0;
-  return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+  return systemCalls.ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
 }
 
 }  // namespace
 
-TerminalSession::TerminalSession(int outputFd, PollFunction pollReplies) : out_(outputFd), pollReplies_(pollReplies) {
+TerminalSession::TerminalSession(int outputFd) : out_(outputFd) {
   haveFound_ = tcgetattr(out_, &found_) == 0;
   int flags = fcntl(out_, F_GETFL);
   if (flags != -1 && (flags & O_ACCMODE) == O_RDWR) {
@@ -215,14 +216,14 @@ void TerminalSession::readReplies(Replies& replies, Clock::time_point deadline) 
     }
     auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     pollfd ready{in_, POLLIN, 0};
-    int got = pollReplies_(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
+    int got = systemCalls.poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
     // An end that cut the wait short ends it: the answer is not waited for any more.
     if (got < 0 && errno == EINTR && !pendingEndSignal()) continue;
     if (got <= 0) return;
     unsigned char bytes[64];
     // Never more than is there: a byte typed after the answers stays in the queue.
     size_t want = std::clamp<size_t>(static_cast<size_t>(pendingInput(in_)), 1, sizeof bytes);
-    ssize_t count = ::read(in_, bytes, want);
+    ssize_t count = systemCalls.read(in_, bytes, want);
     if (count < 0 && ((errno == EINTR && !pendingEndSignal()) || errno == EAGAIN)) continue;
     if (count <= 0) return;
     replies.pending.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(count));
@@ -252,18 +253,23 @@ void TerminalSession::sortReplies(Replies& replies) {
 }
 
 void TerminalSession::giveBackInput(const std::string& bytes) {
-  if (bytes.empty() || in_ < 0) return;
+  // Where the kernel refuses TIOCSTI (Linux 6.2 and later can), the keys read with the answers
+  // are lost; once refused, nothing more is taken from the queue to be put back.
+  if (bytes.empty() || in_ < 0 || pushBackRefused_) return;
   // TIOCSTI puts bytes at the end of the queue: whatever is still waiting is read first, so
   // that everything goes back in the order it was typed.
   std::string all = bytes;
   while (int waiting = pendingInput(in_)) {
     std::string more(static_cast<size_t>(waiting), '\0');
-    ssize_t got = ::read(in_, more.data(), more.size());
+    ssize_t got = systemCalls.read(in_, more.data(), more.size());
     if (got <= 0) break;
     all.append(more.data(), static_cast<size_t>(got));
   }
   for (char c : all) {
-    if (ioctl(in_, TIOCSTI, &c) != 0) break;  // not permitted here: these keys are lost
+    if (systemCalls.ioctl(in_, TIOCSTI, &c) != 0) {
+      pushBackRefused_ = true;
+      break;
+    }
   }
 }
 

@@ -22,11 +22,9 @@ struct CursorReport {
 
 class TerminalSession : public ConsoleHost {
  public:
-  // How the terminal's replies are waited for: poll(2), or a stand-in that watches the waits.
-  using PollFunction = int (*)(pollfd* fds, nfds_t count, int timeoutMilliseconds);
-
-  // Keeps the modes found; changes nothing and writes nothing.
-  explicit TerminalSession(int outputFd, PollFunction pollReplies = ::poll);
+  // Keeps the modes found; changes nothing and writes nothing. Replies are waited for, read
+  // and keys given back through systemCalls.
+  explicit TerminalSession(int outputFd);
   ~TerminalSession() override;
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -87,7 +85,7 @@ class TerminalSession : public ConsoleHost {
   EndingWrite ending_;    // the writes of an end that a signal brought
   bool failed_ = false;   // a write failed: nothing more is written
   Replies late_;
-  PollFunction pollReplies_;
+  bool pushBackRefused_ = false;  // TIOCSTI refused once: the input queue is left alone
 };
 
 }  // namespace tarnbek
