@@ -24,6 +24,12 @@ add_executable(console_yardstick ${PROJECT_SOURCE_DIR}/bench/console_yardstick.c
 target_link_options(console_yardstick PRIVATE -municode)
 set_target_properties(console_yardstick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# Without wine nothing here can run: one test fails naming the package, so that the test run
+# never passes on the build machine's own checks alone (cmake/wine.cmake said so at configure).
+if(NOT TARNBEK_WINE_READY)
+  tarnbek_missing_test(wine "${tarnbek_wine_package} not found: install ${tarnbek_wine_package_debian} and configure again, the Windows tests cannot run without it")
+endif()
+
 if(TARNBEK_WINE_READY)
   add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server start)
   add_test(NAME wine.stop COMMAND ${CMAKE_BINARY_DIR}/wine/wine_server stop)
@@ -52,7 +58,7 @@ if(TARNBEK_WINE_READY)
   ExternalProject_Add(native_e2e
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${native}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTARNBEK_BENCH=ON -DTARNBEK_WERROR=${TARNBEK_WERROR}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTARNBEK_BENCH=ON -DTARNBEK_WERROR=${TARNBEK_WERROR} -DTARNBEK_REQUIRE_TESTS=ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${native} --target e2e_tests console_tests tarnbek make_signatures
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
@@ -62,7 +68,11 @@ if(TARNBEK_WINE_READY)
 endif()
 
 # The console tests: tarnbek.exe in tmux panes under wine, the screen read back from the pane.
-if(TARNBEK_WINE_READY)
+find_program(TARNBEK_TMUX tmux)
+if(TARNBEK_WINE_READY AND NOT TARNBEK_TMUX)
+  message(STATUS "tmux not found (Debian: tmux): the console tests in tmux panes (console_tests) are left out")
+endif()
+if(TARNBEK_WINE_READY AND TARNBEK_TMUX)
   add_test(NAME console_tests COMMAND ${native}/tests/console_tests --gtest_color=no)
   set_tests_properties(console_tests PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     ENVIRONMENT "LC_ALL=C.UTF-8;TARNBEK_WINE_RUN=${TARNBEK_WINE_RUN};TARNBEK_EXE=${TARNBEK_EXE}")
@@ -71,6 +81,9 @@ endif()
 # ConsoleVideo over screen buffers of its own needs a console, which wine gives a program on
 # a terminal only: the same cases again under script(1), on a pseudo-terminal.
 find_program(TARNBEK_SCRIPT script)
+if(TARNBEK_WINE_READY AND NOT TARNBEK_SCRIPT)
+  message(STATUS "script not found (Debian: bsdutils): ConsoleVideo's cases on a console of their own (console_video_tests) are left out")
+endif()
 if(TARNBEK_WINE_READY AND TARNBEK_SCRIPT)
   # Its report goes to a file, not to the console, which would draw it between escape sequences.
   set(log ${CMAKE_CURRENT_BINARY_DIR}/console_video_tests.log)
