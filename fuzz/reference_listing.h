@@ -20,8 +20,9 @@ struct ReferenceListing {
 };
 
 // Reads the file as a walk over it would, one field at a time; bytes past the end read as
-// 00h, and only an id read that comes up short ends the walk.
-inline ReferenceListing referenceListing(std::string_view file) {
+// 00h, and only an id read that comes up short ends the walk. On a character device
+// (`skipsMove` false) a move is no move: the data blocks and skipped tails are read as fields.
+inline ReferenceListing referenceListing(std::string_view file, bool skipsMove = true) {
   ReferenceListing out;
   uint64_t pos = 0;
   bool shortRead = false;
@@ -63,33 +64,37 @@ inline ReferenceListing referenceListing(std::string_view file) {
     uint32_t id = read(2);
     if (shortRead) break;
     ++out.records;
-    std::string name;
-    for (;;) {
-      uint32_t byte = read(1);
-      if (byte == 0) break;
-      name += static_cast<char>(byte);
-    }
+    // The name: its bytes up to a 00h, or up to the end, past which the next read gives 00h.
+    std::string_view rest = pos < file.size() ? file.substr(static_cast<size_t>(pos)) : std::string_view();
+    const size_t terminator = rest.find('\0');
+    const std::string_view name = rest.substr(0, terminator);
+    out.bytesRequested += name.size() + 1;
+    pos += name.size() + (terminator == std::string_view::npos ? 0 : 1);
     out.nameLengths.push_back(name.size());
     uint32_t minor = read(1);
     uint32_t major = read(1);
     uint32_t length = read(2);
-    pos += (length * 2) & 0xFFFF;  // the data block, never moving back
+    if (skipsMove) pos += (length * 2) & 0xFFFF;  // the data block, never moving back
     out.recordStarts.push_back(out.lines.size());
-    out.lines.push_back(decimal(signed16(id)) + ", " + name + ", " + decimal(major) + "." + decimal(minor) +
-                        ", length = " + decimal(signed16(length)));
+    std::string line = decimal(signed16(id));
+    line += ", ";
+    line += name;
+    line += ", " + decimal(major) + "." + decimal(minor) + ", length = " + decimal(signed16(length));
+    out.lines.push_back(std::move(line));
     uint32_t count = read(1);
     for (uint32_t entry = 0; entry < count; ++entry) {
       uint32_t source = read(2);
       uint32_t kind = read(1);
       std::string lead = "  Condition: Jump source offset = 0x" + hex(source);
+      const uint64_t skip = skipsMove ? 1 : 0;
       if (kind == 0) {
-        pos += 5;
+        pos += 5 * skip;
       } else if (kind == 1) {
         out.lines.push_back(lead + " dest. function no. = " + decimal(signed16(read(2))));
-        pos += 3;
+        pos += 3 * skip;
       } else if (kind == 2) {
         out.lines.push_back(lead + " dest. offset = 0x" + hex(read(2)));
-        pos += 3;
+        pos += 3 * skip;
       }
     }
   }
