@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup.cursorShape = input.ConsumeIntegral<uint16_t>();
 
   CheckedVideo video(setup);
+  video.recordCalls = false;
   presetPage(video, setup.page);
   // A neighbouring page, to show that nothing but the console's page is written.
   const int otherPage = (setup.page + 1) % FakeVideo::kPages;
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen.consoleStart();
 
   const ScreenState start = screen.state();
-  if (!video.calls.empty() || video.storeCalls != 0) violated("consoleStart changed the display");
+  if (video.callCount != 0 || video.storeCalls != 0) violated("consoleStart changed the display");
   if (start.width != 40 && start.width != 80) violated("a width other than 40 or 80");
   if (start.rows < 3) violated("fewer than 3 rows");
   if (start.row < 1 || start.row > start.rows - 1 || start.column < 1 || start.column > start.width + 1)
@@ -224,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ScreenState& s = screen.state();
     if (video.cursorShape() != start.savedCursorShape) violated("the cursor shape was not given back");
     if (video.cursorRow(s.page) != s.row - 1 || video.cursorColumn(s.page) != 0) violated("the cursor was not put back");
-  } else if (!video.calls.empty()) {
+  } else if (video.callCount != 0) {
     violated("consoleRestore touched a display that was never used");
   }
   return 0;

@@ -1,6 +1,7 @@
 // The in-memory PC display: BIOS video services over plain arrays of cells.
 #include "fakes/fake_video.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarnbek {
@@ -26,6 +27,11 @@ std::string format(const char* pattern, int a, int b = 0, int c = 0, int d = 0, 
 }
 
 }  // namespace
+
+void FakeVideo::record(const char* pattern, int a, int b, int c, int d, int e) {
+  ++callCount;
+  if (recordCalls) calls.push_back(format(pattern, a, b, c, d, e));
+}
 
 FakeVideo::FakeVideo(FakeVideoSetup setup)
     : adapter_(setup.adapter), mode_(setup.mode), activePage_(setup.page), shape_(setup.cursorShape) {
@@ -68,9 +74,9 @@ CursorState FakeVideo::cursor(uint8_t page) {
 
 void FakeVideo::setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
   lastCallWasStore_ = false;
-  calls.push_back(format("cursor %d %d %d", page, row, column));
+  record("cursor %d %d %d", page, row, column);
   if (!inside(page, row, column)) {
-    faults.push_back(calls.back());
+    faults.push_back(format("cursor %d %d %d", page, row, column));
     return;
   }
   cursorRow_[page] = row;
@@ -79,13 +85,13 @@ void FakeVideo::setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
 
 void FakeVideo::setCursorShape(uint16_t shape) {
   lastCallWasStore_ = false;
-  calls.push_back(format("shape %04X", shape));
+  record("shape %04X", shape);
   shape_ = shape;
 }
 
 void FakeVideo::storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
   ++storeCalls;
-  if (!lastCallWasStore_) calls.push_back(format("store %d,%d", row, column));
+  if (!lastCallWasStore_) record("store %d,%d", row, column);
   lastCallWasStore_ = true;
   if (!inside(page, row, column)) {
     faults.push_back(format("store %d %d %d", page, row, column));
@@ -97,26 +103,27 @@ void FakeVideo::storeCell(uint8_t page, uint8_t row, uint8_t column, uint8_t cha
 void FakeVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                          uint8_t right) {
   lastCallWasStore_ = false;
-  calls.push_back(format("scroll %d %d,%d-%d,%d", lines, top, left, bottom, right));
+  record("scroll %d %d,%d-%d,%d", lines, top, left, bottom, right);
   if (top > bottom || left > right || !inside(activePage_, bottom, right)) {
-    faults.push_back(calls.back());
+    faults.push_back(format("scroll %d %d,%d-%d,%d", lines, top, left, bottom, right));
     return;
   }
-  // Function 06h works on the active page; lines 0, or more than the height, clears.
+  // Function 06h works on the active page; lines 0, or more than the height, clears. Moved a
+  // row's stretch at a time.
   const int height = bottom - top + 1;
   const int shift = (lines == 0 || lines >= height) ? height : lines;
+  const auto width = static_cast<size_t>(right - left + 1);
   for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      const int from = row + shift;
-      at(activePage_, row, column) = from <= bottom ? at(activePage_, from, column) : FakeCell{' ', attribute};
-    }
+    FakeCell* to = &at(activePage_, row, left);
+    if (row + shift <= bottom) std::copy_n(&at(activePage_, row + shift, left), width, to);
+    else std::fill_n(to, width, FakeCell{' ', attribute});
   }
 }
 
 void FakeVideo::setMode(uint8_t mode) {
   lastCallWasStore_ = false;
   ++setModeCalls;
-  calls.push_back(format("setMode %02X", mode));
+  record("setMode %02X", mode);
   mode_ = mode;
   activePage_ = 0;
   resize(25, columnsOfMode(mode));
@@ -128,13 +135,13 @@ void FakeVideo::setMode(uint8_t mode) {
 void FakeVideo::setStandardPalette() {
   lastCallWasStore_ = false;
   ++paletteCalls;
-  calls.push_back("palette");
+  record("palette");
 }
 
 void FakeVideo::present() {
   lastCallWasStore_ = false;
   ++presentCalls;
-  calls.push_back("present");
+  record("present");
 }
 
 void FakeVideo::presetRow(int row, std::string_view text, int page, uint8_t attribute) {

@@ -74,6 +74,8 @@ class FakeVideo : public Video {
   // "present", "shape 2707", "cursor p r c", "scroll n t,l-b,r". A store appears once per
   // run of stores as "store r,c" (the first cell of the run).
   std::vector<std::string> calls;
+  bool recordCalls = true;  // false keeps `calls` empty, for long runs such as fuzzing
+  int callCount = 0;        // the calls `calls` would hold
   int setModeCalls = 0;
   int paletteCalls = 0;
   int presentCalls = 0;
@@ -82,6 +84,7 @@ class FakeVideo : public Video {
   std::vector<std::string> faults;
 
  private:
+  void record(const char* pattern, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0);
   void resize(int rows, int columns);
   bool inside(int page, int row, int column) const;
   FakeCell& at(int page, int row, int column);
