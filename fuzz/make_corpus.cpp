@@ -152,6 +152,51 @@ void screenSeeds() {
   write("screen", "vga-scrolls", screenSeed(scrolling, vga, 3, 0, 25, 20, 0));
 }
 
+// A terminal seed: the lines as for the screen, then from the back: TERM's index (xterm,
+// linux, screen, tmux-256color, vt100, dumb), UTF-8 or not, the rows, the columns' index
+// (80, 81, 132, 40, 41, 79, 39, 20), a fatal end, a key that can be read.
+std::string terminalSeed(const std::vector<std::string>& lines, int term, bool utf8, int rows, int columnsIndex,
+                         bool fatal, bool key) {
+  std::string out = screenSeed(lines, 0, 0, 0, 1, 0, 0);
+  out.resize(out.size() - 10);  // the screen's setup
+  // rows: 24, 25 and 258 are picked from a table, the rest from 1 to 60
+  const int table = rows == 24 ? 0 : rows == 25 ? 1 : rows == 258 ? 2 : -1;
+  std::vector<int> fromBack = {term, utf8 ? 1 : 0, table >= 0 ? 1 : 0, table >= 0 ? table : rows - 1, columnsIndex,
+                               fatal ? 1 : 0, key ? 1 : 0};
+  for (auto it = fromBack.rbegin(); it != fromBack.rend(); ++it) out += static_cast<char>(*it);
+  return out;
+}
+
+void terminalSeeds() {
+  // What a name could do to a terminal if its bytes reached it: set the title, change screens,
+  // colours and modes, ask questions, reset it; in 7-bit, 8-bit and UTF-8 forms.
+  const std::vector<std::string> hostile = {
+      "\x1b]0;title\x07 after", "\x1b]2;title\x1b\\", "\x1b[?1049h alternate", "\x1b[31;1mred bold",
+      "\x1b[6n\x1b[c\x1b[>c questions", "\x1b" "c reset", "\x1b[2J\x1b[H cleared", "\x9b" "31m C1",
+      "\xc2\x9b" "31m UTF-8 C1", "\x1b[?25l hidden", "\x1bP+q544e\x1b\\ DCS", "\x0e shifted out \x0f",
+      "\x1b(0 line drawing \x1b(B", "\x1b[1;10r region", "\x08\x08 back", "\x7f del",
+  };
+  const std::string controls = "a\x07" "b\x09" "c\x0A" "d\x0B" "e\x0C" "f\x0D" "g\x1C" "h\x1D" "i\x1E" "j\x1F" "k";
+  const std::vector<std::string> listing = linesOf(tarnbek::testing::kWorkedExampleListing);
+  std::vector<std::string> wraps = {std::string(100, 'W'), std::string(80, 'X'), "", std::string(40, 'Y'), controls};
+  std::string allBytes;
+  for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);
+  const char* terms[] = {"xterm", "linux", "screen", "tmux", "vt100", "dumb"};
+  for (int term = 0; term < 6; ++term) {
+    const std::string t = terms[term];
+    write("terminal", t + "-hostile", terminalSeed(hostile, term, true, 25, 0, false, false));
+    write("terminal", t + "-hostile-ascii-fatal", terminalSeed(hostile, term, false, 24, 3, true, true));
+    write("terminal", t + "-listing", terminalSeed(listing, term, true, 24, 0, false, false));
+  }
+  write("terminal", "xterm-all-bytes", terminalSeed({allBytes, allBytes.substr(100)}, 0, true, 25, 0, false, false));
+  write("terminal", "xterm-wraps-40", terminalSeed(wraps, 0, true, 12, 4, true, false));
+  write("terminal", "xterm-132x60", terminalSeed(wraps, 0, true, 60, 2, false, false));
+  write("terminal", "xterm-258-rows", terminalSeed(listing, 0, true, 258, 0, true, true));
+  write("terminal", "xterm-3-rows", terminalSeed(listing, 0, true, 3, 0, false, false));
+  write("terminal", "xterm-too-narrow", terminalSeed(hostile, 0, true, 25, 7, true, true));
+  write("terminal", "linux-2-rows", terminalSeed(hostile, 1, false, 2, 0, false, false));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +205,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gDir = argv[1];
-  for (const char* sub : {"", "/listing", "/open", "/screen"}) {
+  for (const char* sub : {"", "/listing", "/open", "/screen", "/terminal"}) {
     std::string path = gDir + sub;
     if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
       std::fprintf(stderr, "make_corpus: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
@@ -170,6 +215,7 @@ int main(int argc, char** argv) {
   listingSeeds();
   openSeeds();
   screenSeeds();
+  terminalSeeds();
   std::printf("make_corpus: %d seeds in %s\n", gWritten, gDir.c_str());
   return 0;
 }

@@ -3,7 +3,10 @@
 // hosts' own code.
 #include "memory_dos.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +77,19 @@ DosResult<uint16_t> MemoryDos::deviceInformation(uint16_t handle) {
 void MemoryDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
   console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  toTerminal(bytes);
+}
+
+void MemoryDos::toTerminal(std::span<const uint8_t> bytes) const {
+  while (shape_.terminalFd >= 0 && !bytes.empty()) {
+    ssize_t put = ::write(shape_.terminalFd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      std::perror("fuzz: the terminal's pipe");
+      std::abort();
+    }
+    bytes = bytes.subspan(static_cast<size_t>(put));
+  }
 }
 
 bool MemoryDos::refillFails(DosResult<uint16_t>& failure) {
@@ -121,6 +137,7 @@ DosResult<Nothing> MemoryDos::handOn(std::span<const uint8_t> bytes) {
     return failureOf<Nothing>(shape_.handOnFailure);
   }
   output.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  toTerminal(bytes);
   return DosResult<Nothing>::success({});
 }
 

@@ -33,6 +33,8 @@ struct MemoryHostShape {
   unsigned failingHandOn = 0;  // the nth block handed on to standard output fails (0: none)
   HostFailure handOnFailure;
   bool outputIsConsole = false;  // standard output (and input) are the console, every write handed on at once
+  bool keyWaitable = true;       // with outputIsConsole: a key can be read for the prompt
+  int terminalFd = -1;           // where standard output and direct console output go too
 };
 
 class MemoryDos : public BufferedDos<MemoryHostFile> {
@@ -48,7 +50,7 @@ class MemoryDos : public BufferedDos<MemoryHostFile> {
   DosResult<Nothing> setDeviceInformation(uint16_t, uint16_t) override { return DosResult<Nothing>::success({}); }
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override { ++keyWaits; }
-  bool canWaitForKey() override { return shape_.outputIsConsole; }
+  bool canWaitForKey() override { return shape_.outputIsConsole && shape_.keyWaitable; }
 
   // A read that takes the bytes asked for past this many ends the fuzz run: a walk that
   // does not end.
@@ -72,6 +74,7 @@ class MemoryDos : public BufferedDos<MemoryHostFile> {
   DosResult<uint32_t> skipFailed(const MemoryHostFile& file) override;
   DosResult<Nothing> closeHostFile(MemoryHostFile&) override { return DosResult<Nothing>::success({}); }
   DosResult<Nothing> handOn(std::span<const uint8_t> bytes);
+  void toTerminal(std::span<const uint8_t> bytes) const;
   // Whether this refill is the one staged to fail; if so its failure is in `failure`.
   bool refillFails(DosResult<uint16_t>& failure);
   template <class T>

@@ -3,13 +3,14 @@
 #
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #
-# TARGET is fuzz_listing, fuzz_open or fuzz_screen. The corpus grows in fuzz-out/TARGET/corpus
+# TARGET is fuzz_listing, fuzz_open, fuzz_screen or fuzz_terminal. The corpus grows in fuzz-out/TARGET/corpus
 # (seeded from the project's generator on each run), and any crash, leak or timeout is written
 # to fuzz-out/TARGET/artifacts. Environment:
 #   FUZZ_JOBS=N     run N processes side by side on one corpus (-jobs=N -workers=N), each for
 #                   SECONDS, their logs in fuzz-out/TARGET/logs, and sum their figures; default 1
 #   FUZZ_BUILD=DIR  the build directory; default build-fuzz, the fuzz preset's
 #   FUZZ_OUT=DIR    where corpus and artifacts go; default fuzz-out
+#   FUZZ_SEEDS=DIRS more seed folders, blank-separated, read but never written
 #   CXX_FUZZ=PATH   the clang++ to build with; default the fuzz preset's clang++-16
 # The exit status is libFuzzer's: 0 when nothing was found.
 set -euo pipefail
@@ -25,7 +26,8 @@ case "$target" in
   fuzz_listing) options=(-dict=fuzz/signature.dict) ;;
   fuzz_open) options=(-dict=fuzz/names.dict -max_len=512) ;;
   fuzz_screen) options=(-max_len=4096) ;;
-  *) echo "run.sh: unknown target $target (fuzz_listing, fuzz_open, fuzz_screen)" >&2; exit 2 ;;
+  fuzz_terminal) options=(-max_len=4096) ;;
+  *) echo "run.sh: unknown target $target (fuzz_listing, fuzz_open, fuzz_screen, fuzz_terminal)" >&2; exit 2 ;;
 esac
 
 cd "$(dirname "$0")/.."
@@ -43,7 +45,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "$target" fuzz_seeds -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
-seeds="$build/fuzz/seeds/${target#fuzz_}"
+seeds=("$build/fuzz/seeds/${target#fuzz_}")
+for more in ${FUZZ_SEEDS:-}; do seeds+=("$(realpath "$more")"); done
 mkdir -p "$out/corpus" "$out/artifacts"
 # A small quarantine keeps ASan finding use after free while sparing fresh pages each run.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32:detect_leaks=1}"
@@ -53,13 +56,13 @@ run=("$build/fuzz/$target" "${options[@]}" -max_total_time="$seconds" -timeout=1
 
 if [ "$jobs" -le 1 ]; then
   # The first finding ends the run with libFuzzer's failure status.
-  exec "${run[@]}" "$@" "$out/corpus" "$seeds"
+  exec "${run[@]}" "$@" "$out/corpus" "${seeds[@]}"
 fi
 
 rm -rf "$out/logs"
 mkdir -p "$out/logs"
 status=0
-(cd "$out/logs" && "${run[@]}" -jobs="$jobs" -workers="$jobs" "$@" "$out/corpus" "$seeds" >/dev/null 2>&1) || status=$?
+(cd "$out/logs" && "${run[@]}" -jobs="$jobs" -workers="$jobs" "$@" "$out/corpus" "${seeds[@]}" >/dev/null 2>&1) || status=$?
 executions=$(cat "$out"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s+=$1} END {print s+0}')
 coverage=$(cat "$out"/logs/fuzz-*.log | sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | sort -n -k1,1 -k2,2 | tail -n 1)
 findings=$(find "$out/artifacts" -type f | wc -l)

@@ -1,0 +1,289 @@
+// Fuzz target: lines of any bytes through the real terminal code (TerminalVideo drawing the PC
+// screen with terminfo, TerminalSession writing to a pipe, the glyph lines of a terminal that
+// cannot host the screen, the fatal report and its key prompt), the bytes read back into a
+// terminal emulator (libvterm) and checked: every cell it shows is the cell the PC screen
+// holds, as the in-memory display has it after the same lines; nothing is drawn outside the
+// offered screen; and no byte of a line reaches the terminal raw: no mode, colour, title or
+// question comes of one.
+#include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_dos.h"
+#include "fakes/fake_video.h"
+#include "memory_dos.h"
+#include "platform/pc/glyphs.h"
+#include "platform/posix/terminal_session.h"
+#include "platform/posix/terminal_video.h"
+#include "runtime/line_output.h"
+#include "runtime/run.h"
+#include "runtime/run_time_error.h"
+#include "runtime/screen_output.h"
+#include "runtime/startup.h"
+
+namespace {
+
+using tarnbek::GlyphSet;
+
+[[noreturn]] void violated(const char* what, const std::string& detail = {}) {
+  std::fprintf(stderr, "fuzz_terminal: invariant violated: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+// The terminal: the reading end of the pipe the run writes to, fed into the emulator.
+struct Emulator {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int rows = 0;
+  int columns = 0;
+  std::string bytes;        // everything the run wrote, in order
+  std::string answers;      // what the emulator would have answered: a question reached it
+  std::vector<int> props;   // the terminal properties set
+  bool cursorVisible = true;
+
+  Emulator(int terminalRows, int terminalColumns, bool utf8) : rows(terminalRows), columns(terminalColumns) {
+    vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, utf8);
+    vterm_output_set_callback(
+        vt, [](const char* s, size_t len, void* user) { static_cast<Emulator*>(user)->answers.append(s, len); }, this);
+    screen = vterm_obtain_screen(vt);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr, nullptr, nullptr,
+        [](VTermProp prop, VTermValue* value, void* user) {
+          auto* self = static_cast<Emulator*>(user);
+          self->props.push_back(prop);
+          if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean;
+          return 1;
+        },
+        nullptr, nullptr, nullptr, nullptr};
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+    props.clear();
+  }
+  ~Emulator() { vterm_free(vt); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void feed(std::string_view more) {
+    bytes += more;
+    vterm_input_write(vt, more.data(), more.size());
+  }
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen, VTermPos{row, column}, &c);
+    return c;
+  }
+};
+
+// The pipe standing for the terminal, made once; its reading end never waits.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) violated("no pipe");
+    read = fds[0];
+    write = fds[1];
+    fcntl(write, F_SETPIPE_SZ, 1 << 20);
+    fcntl(read, F_SETFL, O_NONBLOCK);
+  }
+  void drainInto(Emulator& emulator) const {
+    char buffer[65536];
+    for (;;) {
+      ssize_t got = ::read(read, buffer, sizeof buffer);
+      if (got <= 0) return;
+      emulator.feed(std::string_view(buffer, static_cast<size_t>(got)));
+    }
+  }
+};
+
+const Pipe& thePipe() {
+  static const Pipe pipe;
+  return pipe;
+}
+
+// The first code point of a glyph's UTF-8 (or ASCII) bytes.
+uint32_t codePoint(std::string_view glyph) {
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(glyph[i])); };
+  if (glyph.empty()) return 0;
+  if (b(0) < 0x80) return b(0);
+  if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+  if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+bool plainCell(const VTermScreenCell& c) {
+  return !c.attrs.bold && !c.attrs.underline && !c.attrs.italic && !c.attrs.blink && !c.attrs.reverse &&
+         !c.attrs.strike && !c.attrs.font && VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
+}
+
+uint32_t shown(const VTermScreenCell& c) { return c.chars[0] == 0 ? ' ' : c.chars[0]; }
+
+// What one input runs: its lines, and how the run ends.
+struct Case {
+  std::vector<std::string> lines;
+  bool fatal = false;
+  // The check of the screen, made by the program after its lines, before the run's end.
+  std::function<void()> afterLines;
+};
+Case* gCase = nullptr;
+
+void program(tarnbek::Run& run) {
+  for (const std::string& line : gCase->lines) tarnbek::writeLine(run, line);
+  gCase->afterLines();
+  if (gCase->fatal) tarnbek::raiseRunTimeError(tarnbek::rte::deviceIoError);
+}
+
+// The same lines over the in-memory display of the same size and cursor.
+std::unique_ptr<tarnbek::FakeVideo> screenOfLines(tarnbek::Video& terminal, const std::vector<std::string>& lines) {
+  tarnbek::FakeVideoSetup setup;
+  setup.adapter = terminal.adapter();
+  tarnbek::VideoMode mode = terminal.videoMode();
+  setup.mode = mode.mode;
+  setup.columns = mode.columns;
+  setup.rows = terminal.rows().value_or(25);
+  tarnbek::CursorState cursor = terminal.cursor(0);
+  setup.cursorRow = cursor.row;
+  setup.cursorColumn = cursor.column;
+  setup.cursorShape = cursor.shape;
+  auto video = std::make_unique<tarnbek::FakeVideo>(setup);
+  video->recordCalls = false;
+  tarnbek::FakeDos dos;
+  dos.recordCalls = false;
+  tarnbek::ScreenOutput screen(*video, dos);
+  screen.consoleStart();
+  for (const std::string& line : lines)
+    if (!screen.writeScreenLine(line)) violated("the in-memory display refused a line");
+  return video;
+}
+
+// The PC screen, where it stands on the terminal, cell for cell; blanks around it.
+void compareScreen(const Emulator& emulator, const tarnbek::FakeVideo& pc, GlyphSet glyphs) {
+  const int offset = emulator.rows > pc.screenRows() ? emulator.rows - pc.screenRows() : 0;
+  for (int row = 0; row < emulator.rows; ++row) {
+    for (int column = 0; column < emulator.columns; ++column) {
+      const VTermScreenCell c = emulator.cell(row, column);
+      const int pcRow = row - offset;
+      uint32_t expected = ' ';
+      if (pcRow >= 0 && pcRow < pc.screenRows() - 1 && column < pc.screenColumns())
+        expected = codePoint(tarnbek::glyphOf(pc.cell(pcRow, column).character, glyphs));
+      if (shown(c) != expected || c.width != 1)
+        violated("a cell differs from the PC screen's",
+                 std::to_string(row) + "," + std::to_string(column) + ": " + std::to_string(shown(c)) + " for " +
+                     std::to_string(expected));
+      if (!plainCell(c)) violated("a cell with an attribute other than the normal one");
+    }
+  }
+}
+
+// Stream lines at a terminal: every byte outside printable ASCII as its PC character.
+std::string glyphLines(const std::vector<std::string>& lines, GlyphSet glyphs) {
+  std::string out;
+  for (const std::string& line : lines) {
+    for (char ch : line) {
+      auto byte = static_cast<uint8_t>(ch);
+      if (byte == 0) continue;
+      if (byte == '\r' || byte == '\n') out += "\r\n";
+      else if (byte >= 0x20 && byte < 0x7F) out += ch;
+      else out += tarnbek::glyphOf(byte, glyphs);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  static constexpr const char* kTerms[] = {"xterm", "linux", "screen", "tmux-256color", "vt100", "dumb"};
+  const char* term = input.PickValueInArray(kTerms);
+  const GlyphSet glyphs = input.ConsumeBool() ? GlyphSet::utf8 : GlyphSet::ascii;
+  const int rows = input.ConsumeBool() ? input.PickValueInArray({24, 25, 258}) : input.ConsumeIntegralInRange(1, 60);
+  const int columns = input.PickValueInArray({80, 81, 132, 40, 41, 79, 39, 20});
+  Case run;
+  run.fatal = input.ConsumeBool();
+  const bool keyWaitable = input.ConsumeBool();
+  while (input.remaining_bytes() > 0 && run.lines.size() < 48)
+    run.lines.push_back(input.ConsumeRandomLengthString(static_cast<size_t>(4 * 80)));
+  gCase = &run;
+
+  // The terminal's kind and size, as terminfo reads them for a terminal that does not say
+  // its size itself.
+  setenv("TERM", term, 1);
+  setenv("LINES", std::to_string(rows).c_str(), 1);
+  setenv("COLUMNS", std::to_string(columns).c_str(), 1);
+
+  const Pipe& pipe = thePipe();
+  Emulator emulator(rows, columns, glyphs == GlyphSet::utf8);
+  tarnbek::fuzz::MemoryHostShape shape;
+  shape.outputIsConsole = true;
+  shape.keyWaitable = keyWaitable;
+  shape.terminalFd = pipe.write;
+  tarnbek::fuzz::MemoryDos dos({}, "/WORK/NONE", "", shape);
+
+  // As the POSIX entry point sets a run up at a terminal.
+  tarnbek::TerminalSession session(pipe.write);
+  std::unique_ptr<tarnbek::TerminalVideo> video = tarnbek::TerminalVideo::open(session, glyphs);
+  // vt100 has no cursor hiding (civis, cnorm), dumb no cursor addressing: glyph lines both.
+  const std::string_view kind = term;
+  const bool hosts = tarnbek::windowTakesScreen(columns, rows) && kind != "dumb" && kind != "vt100";
+  if (static_cast<bool>(video) != hosts) violated("a terminal that should host the screen does not, or the reverse", term);
+  std::unique_ptr<tarnbek::FakeVideo> pc;
+  if (video) pc = screenOfLines(*video, run.lines);
+  std::unique_ptr<tarnbek::ScreenOutput> screen;
+  tarnbek::Run state(dos);
+  if (video) {
+    screen = std::make_unique<tarnbek::ScreenOutput>(*video, dos);
+    state.screen = screen.get();
+    state.consoleHost = video.get();
+  } else {
+    state.consoleHost = &session;
+  }
+  state.glyphStream = glyphs;
+
+  size_t linesEnd = 0;
+  run.afterLines = [&] {
+    if (video) video->handOn();
+    pipe.drainInto(emulator);
+    linesEnd = emulator.bytes.size();
+    if (pc) {
+      compareScreen(emulator, *pc, glyphs);
+    } else if (emulator.bytes != glyphLines(run.lines, glyphs)) {
+      violated("the glyph lines differ from the lines");
+    }
+  };
+  const int status = tarnbek::startProgram(state, program);
+  pipe.drainInto(emulator);
+  gCase = nullptr;
+
+  if (!emulator.answers.empty()) violated("the terminal was asked something", emulator.answers);
+  for (int prop : emulator.props)
+    if (prop != VTERM_PROP_CURSORVISIBLE && prop != VTERM_PROP_CURSORBLINK && prop != VTERM_PROP_CURSORSHAPE)
+      violated("a terminal property changed", std::to_string(prop));
+  if (!emulator.cursorVisible) violated("the cursor is left hidden");
+  if (linesEnd == 0 && !run.lines.empty()) violated("no line reached the terminal");
+
+  if (!run.fatal) {
+    if (status != 0) violated("a run of lines that did not end with 0", std::to_string(status));
+    if (!dos.console.empty() && !video) violated("direct console output without a screen", dos.console);
+    return 0;
+  }
+  if (status != tarnbek::rte::deviceIoError) violated("the fatal end's status", std::to_string(status));
+  // The report, then the prompt where a key can be read, after the lines, on the terminal.
+  std::string_view after = std::string_view(emulator.bytes).substr(linesEnd);
+  const std::string report = "Device I/O error in module TARNBEK  at address ";
+  const std::string prompt = "Hit any key to return to system";
+  if (after.find(report) == std::string_view::npos) violated("the report did not reach the terminal");
+  if ((after.find(prompt) != std::string_view::npos) != keyWaitable) violated("the key prompt where no key can be read, or none");
+  if (dos.keyWaits != (keyWaitable ? 1u : 0u)) violated("a wait for a key without its prompt");
+  return 0;
+}
