@@ -4,12 +4,14 @@
 // terminal emulator (libvterm) and checked: every cell it shows is the cell the PC screen
 // holds, as the in-memory display has it after the same lines; nothing is drawn outside the
 // offered screen; and no byte of a line reaches the terminal raw: no mode, colour, title or
-// question comes of one.
+// question comes of one. A pipe gives no answer to the cursor question; the reading of
+// answers is fed bytes of the input's own (checkReplies).
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "fakes/fake_video.h"
 #include "memory_dos.h"
 #include "platform/pc/glyphs.h"
+#include "platform/posix/terminal_reply.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminal_video.h"
 #include "runtime/line_output.h"
@@ -200,6 +203,62 @@ std::string glyphLines(const std::vector<std::string>& lines, GlyphSet glyphs) {
   return out;
 }
 
+// The reading of a terminal's answers (parseTerminalReply) over bytes as they might come,
+// piece by piece as the session reads them: each result covers bytes that are there, and an
+// answer of ours is what its bytes say, whatever comes after it; bytes that are not finished
+// stay not finished however they were cut.
+void checkReplies(std::string_view bytes) {
+  using tarnbek::TerminalReply;
+  auto digitsOf = [](std::string_view digits, int& value) {
+    if (digits.empty()) return false;
+    value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = std::min(value * 10 + (c - '0'), 1 << 20);
+    }
+    return true;
+  };
+  size_t at = 0;
+  while (at < bytes.size()) {
+    std::string_view rest = bytes.substr(at);
+    const TerminalReply reply = tarnbek::parseTerminalReply(rest);
+    if (reply.kind == TerminalReply::Kind::notFinished) {
+      if (reply.length != 0) violated("an unfinished reply that covers bytes");
+      if (rest.size() >= tarnbek::kLongestReply) violated("a reply longer than any answer is not finished");
+      if (rest[0] != '\x1b') violated("keys wait for more bytes");
+      for (size_t cut = 1; cut < rest.size(); ++cut)
+        if (tarnbek::parseTerminalReply(rest.substr(0, cut)).kind != TerminalReply::Kind::notFinished)
+          violated("a start of an unfinished reply that is finished");
+      return;
+    }
+    if (reply.length == 0 || reply.length > rest.size()) violated("a reply's length outside its bytes", std::to_string(reply.length));
+    const std::string_view covered = rest.substr(0, reply.length);
+    if (reply.kind == TerminalReply::Kind::keys) {
+      if (covered.find('\x1b', 1) != std::string_view::npos) violated("keys that run into an escape");
+    } else {
+      // CSI row ; column R, or CSI ? ... c or CSI > ... c; and so whatever follows.
+      if (covered.substr(0, 2) != "\x1b[") violated("an answer that is no control sequence");
+      std::string_view parameters = covered.substr(2, covered.size() - 3);
+      if (reply.kind == TerminalReply::Kind::cursorReport) {
+        const size_t semicolon = parameters.find(';');
+        int row = 0, column = 0;
+        if (covered.back() != 'R' || semicolon == std::string_view::npos || !digitsOf(parameters.substr(0, semicolon), row) ||
+            !digitsOf(parameters.substr(semicolon + 1), column) || row != reply.row || column != reply.column ||
+            row < 1 || column < 1)
+          violated("a cursor report that its bytes do not say");
+      } else if (covered.back() != 'c' || parameters.empty() || (parameters[0] != '?' && parameters[0] != '>')) {
+        violated("a device attributes answer that its bytes do not say");
+      }
+      for (char c : parameters)
+        if (c < 0x30 || c > 0x3F) violated("an answer with a byte outside its parameters");
+      const TerminalReply again = tarnbek::parseTerminalReply(std::string(covered) + "\x1b[0n");
+      if (again.kind != reply.kind || again.length != reply.length || again.row != reply.row || again.column != reply.column)
+        violated("an answer read otherwise when more bytes follow");
+    }
+    at += reply.length;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -212,6 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Case run;
   run.fatal = input.ConsumeBool();
   const bool keyWaitable = input.ConsumeBool();
+  // The terminal's answers, as it might send them to the screen's questions.
+  if (input.ConsumeBool()) checkReplies(input.ConsumeRandomLengthString(2 * tarnbek::kLongestReply));
   while (input.remaining_bytes() > 0 && run.lines.size() < 48)
     run.lines.push_back(input.ConsumeRandomLengthString(static_cast<size_t>(4 * 80)));
   gCase = &run;

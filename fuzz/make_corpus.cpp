@@ -154,15 +154,16 @@ void screenSeeds() {
 
 // A terminal seed: the lines as for the screen, then from the back: TERM's index (xterm,
 // linux, screen, tmux-256color, vt100, dumb), UTF-8 or not, the rows, the columns' index
-// (80, 81, 132, 40, 41, 79, 39, 20), a fatal end, a key that can be read.
+// (80, 81, 132, 40, 41, 79, 39, 20), a fatal end, a key that can be read, and whether the first
+// string is the terminal's answers rather than a line.
 std::string terminalSeed(const std::vector<std::string>& lines, int term, bool utf8, int rows, int columnsIndex,
-                         bool fatal, bool key) {
+                         bool fatal, bool key, bool replies = false) {
   std::string out = screenSeed(lines, 0, 0, 0, 1, 0, 0);
   out.resize(out.size() - 10);  // the screen's setup
   // rows: 24, 25 and 258 are picked from a table, the rest from 1 to 60
   const int table = rows == 24 ? 0 : rows == 25 ? 1 : rows == 258 ? 2 : -1;
   std::vector<int> fromBack = {term, utf8 ? 1 : 0, table >= 0 ? 1 : 0, table >= 0 ? table : rows - 1, columnsIndex,
-                               fatal ? 1 : 0, key ? 1 : 0};
+                               fatal ? 1 : 0, key ? 1 : 0, replies ? 1 : 0};
   for (auto it = fromBack.rbegin(); it != fromBack.rend(); ++it) out += static_cast<char>(*it);
   return out;
 }
@@ -195,6 +196,15 @@ void terminalSeeds() {
   write("terminal", "xterm-3-rows", terminalSeed(listing, 0, true, 3, 0, false, false));
   write("terminal", "xterm-too-narrow", terminalSeed(hostile, 0, true, 25, 7, true, true));
   write("terminal", "linux-2-rows", terminalSeed(hostile, 1, false, 2, 0, false, false));
+  // Answers as terminals give them (xterm, the Linux console, tmux, a slow link cut in the
+  // middle), with keys typed before, between and after them.
+  const std::vector<std::string> answers = {
+      "\x1b[24;1R\x1b[?62;22c", "ab\x1b[3;7R\x1b[?6c\x1b[A", "\x1b[>0;276;0c\x1b[1;1R", "\x1bOA\x1b[12;80R\x1b[?1;2c",
+      "\x1b[24;", "\x1b[?64;1;2;6;9;15;18;21;22c" + std::string(40, 'k'), "\x1b[" + std::string(600, '1') + "R",
+      "\x1b[99999999;0R\x1b[;5R\x1b[5;R\x1b[1;2;3R\x1b[ R\x1b[c\x1b[?c",
+  };
+  for (size_t i = 0; i < answers.size(); ++i)
+    write("terminal", "answers-" + std::to_string(i), terminalSeed({answers[i], "after the answers"}, 0, true, 25, 0, false, false, true));
 }
 
 }  // namespace
