@@ -1,9 +1,18 @@
-// Fuzz target: any bytes as the command text, through the file-name rules and the host's own
-// open with its case-insensitive lookup, in a scratch directory of mixed-case files and folders.
+// Fuzz target: any bytes as the command text, through the host's own open with its
+// case-insensitive lookup, in a scratch folder of mixed-case files and folders on tmpfs that
+// stands as the root: names from the root and with ".." reach it, and no name leaves it (the
+// system-call table maps the root there and refuses any other absolute path). A hash of the
+// input may make one of the lookup's calls fail, as a folder without permission or a device
+// error would: the fuzzer runs as root, whom no permission stops. The folder is scanned only
+// when inotify tells of a change in it.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,7 +33,8 @@ using tarnbek::fuzz::isRunTimeReport;
 using tarnbek::fuzz::referenceListing;
 using tarnbek::fuzz::streamForm;
 
-std::string gScratch;  // absolute; names are taken from here, as from a current directory
+std::string gScratch;  // absolute: the run's root; its current directory is /WORK in it
+int gChanges = -1;     // inotify on every folder of the scratch
 
 [[noreturn]] void violated(const char* what, const std::string& detail = {}) {
   std::fprintf(stderr, "fuzz_open: invariant violated: %s %s\n", what, detail.c_str());
@@ -80,31 +90,56 @@ std::string signatureFile(int16_t id, const std::string& name) {
   return bytes;
 }
 
+void watch(const std::string& relative) {
+  const uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                          IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+  if (inotify_add_watch(gChanges, (gScratch + relative).c_str(), events) < 0) violated("cannot watch", relative);
+}
+
+// Whether anything in the scratch changed since the last call: what inotify has queued.
+bool scratchChanged() {
+  bool changed = false;
+  alignas(inotify_event) char buffer[4096];
+  while (read(gChanges, buffer, sizeof buffer) > 0) changed = true;
+  return changed;
+}
+
 void makeScratch() {
-  char pattern[] = "/tmp/tarnbek-fuzz-open.XXXXXX";
-  if (!mkdtemp(pattern)) violated("cannot make the scratch directory");
+  // tmpfs: a create or an unlink costs no disk.
+  struct statfs fs;
+  const bool shm = statfs("/dev/shm", &fs) == 0 && access("/dev/shm", W_OK) == 0;
+  std::string pattern = std::string(shm ? "/dev/shm" : "/tmp") + "/tarnbek-fuzz-open.XXXXXX";
+  if (!mkdtemp(pattern.data())) violated("cannot make the scratch directory");
   gScratch = pattern;
-  for (const char* dir : {"/Docs", "/Docs/sub", "/docs", "/docs2", "/MiXeD", "/EMPTYDIR", "/Loop"})
+  gChanges = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (gChanges < 0) violated("no inotify");
+  for (const char* dir : {"/WORK", "/WORK/Docs", "/WORK/Docs/sub", "/WORK/docs", "/WORK/docs2", "/WORK/MiXeD",
+                          "/WORK/EMPTYDIR", "/WORK/Loop", "/WORK/Locked"})
     if (mkdir((gScratch + dir).c_str(), 0755) != 0) violated("cannot make", dir);
-  writeFile("/Sig.Dat", signatureFile(1, "MAIN"));
-  writeFile("/lower.sig", signatureFile(-2, "lower"));
-  writeFile("/README.txt", "not a signature file\n");
-  writeFile("/EMPTY", "");
-  writeFile("/Ab", signatureFile(3, "Ab"));  // "AB" finds this one: first in byte order
-  writeFile("/aB", signatureFile(4, "aB"));
-  writeFile("/Docs/Note.SIG", signatureFile(5, "Note"));
-  writeFile("/Docs/sub/deep.sig", signatureFile(6, "deep"));
-  writeFile("/docs/only.sig", signatureFile(9, "only"));  // found past the variant "Docs"
+  writeFile("/Top.Sig", signatureFile(10, "top"));
+  writeFile("/WORK/Sig.Dat", signatureFile(1, "MAIN"));
+  writeFile("/WORK/lower.sig", signatureFile(-2, "lower"));
+  writeFile("/WORK/README.txt", "not a signature file\n");
+  writeFile("/WORK/EMPTY", "");
+  writeFile("/WORK/Ab", signatureFile(3, "Ab"));  // "AB" finds this one: first in byte order
+  writeFile("/WORK/aB", signatureFile(4, "aB"));
+  writeFile("/WORK/Docs/Note.SIG", signatureFile(5, "Note"));
+  writeFile("/WORK/Docs/sub/deep.sig", signatureFile(6, "deep"));
+  writeFile("/WORK/docs/only.sig", signatureFile(9, "only"));  // found past the variant "Docs"
+  writeFile("/WORK/Locked/x.sig", signatureFile(11, "locked"));
   // Links back to their own directory: every way down doubles, the search's bound ends it.
-  for (const char* link : {"/Loop/a", "/Loop/A"})
+  for (const char* link : {"/WORK/Loop/a", "/WORK/Loop/A"})
     if (symlink(".", (gScratch + link).c_str()) != 0) violated("cannot make", link);
-  writeFile("/MiXeD/a b", signatureFile(7, "a b"));
-  writeFile("/MiXeD/\x84\x94.sig", signatureFile(8, "\x84\x94"));
-  writeFile("/short", "9g8Q");
-  if (mkfifo((gScratch + "/Pipe.fifo").c_str(), 0644) != 0) violated("cannot make the FIFO");
+  writeFile("/WORK/MiXeD/a b", signatureFile(7, "a b"));
+  writeFile("/WORK/MiXeD/\x84\x94.sig", signatureFile(8, "\x84\x94"));
+  writeFile("/WORK/short", "9g8Q");
+  if (mkfifo((gScratch + "/WORK/Pipe.fifo").c_str(), 0644) != 0) violated("cannot make the FIFO");
   gExpectedOutputs.insert("File is not a signature file\r\n");  // the FIFO, and a created file
   gExpectedOutputs.insert("Usage: tarnbek <inputfile>\r\n");
   scan("", gBaseline);
+  watch("");
+  for (auto& [path, entry] : gBaseline)
+    if (entry.type == S_IFDIR) watch(path);
 }
 
 void removeScratch() {
@@ -118,22 +153,72 @@ void removeScratch() {
   rmdir(gScratch.c_str());
 }
 
+// The system calls of a run: the root is the scratch, no other absolute path reaches the
+// system but /dev/null's, no openat or fstatat gets more than a component, and the call the
+// input chose fails.
+struct Injected {
+  int call = 0;      // 0: none; 1 open, 2 openat, 3 fstatat
+  int ordinal = 0;   // of that call in the run, from 1
+  int error = 0;
+  int seen = 0;
+  bool met = false;
+};
+Injected gInjected;
+
+bool failsNow(int call) {
+  if (gInjected.call != call || ++gInjected.seen != gInjected.ordinal) return false;
+  gInjected.met = true;
+  errno = gInjected.error;
+  return true;
+}
+
+void checkComponent(const char* path) {
+  if (std::string_view(path).find('/') != std::string_view::npos) violated("more than a component reached the system", path);
+}
+
+int scratchOpen(const char* path, int flags, mode_t mode) {
+  if (failsNow(1)) return -1;
+  if (std::string_view(path) == "/") return ::open(gScratch.c_str(), flags, mode);
+  if (std::string_view(path) != "/dev/null") violated("an absolute path reached the system", path);
+  return ::open(path, flags, mode);
+}
+int scratchOpenat(int directory, const char* path, int flags, mode_t mode) {
+  checkComponent(path);
+  if (failsNow(2)) return -1;
+  return ::openat(directory, path, flags, mode);
+}
+int scratchFstatat(int directory, const char* path, struct stat* st, int flags) {
+  checkComponent(path);
+  if (failsNow(3)) return -1;
+  return ::fstatat(directory, path, st, flags);
+}
+// A FIFO whose writer never comes: as if one came and went, so that the wait ends.
+int noWait(pollfd* fds, nfds_t count, int) {
+  for (nfds_t i = 0; i < count; ++i) fds[i].revents = POLLHUP;
+  return static_cast<int>(count);
+}
+
+Injected injectedFor(const uint8_t* data, size_t size) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  Injected how;
+  if ((hash & 3) != 0) return how;
+  static constexpr int kErrors[] = {EACCES, EPERM, EIO, ENAMETOOLONG, EMFILE, ELOOP, ENOTDIR, ENOENT};
+  how.call = 1 + static_cast<int>((hash >> 2) % 3);
+  how.ordinal = 1 + static_cast<int>((hash >> 4) & 7);
+  how.error = kErrors[(hash >> 7) & 7];
+  return how;
+}
+
 // The host's DOS with its output captured and every path it is asked for checked.
 class ScratchDos : public tarnbek::PosixDos {
  public:
   explicit ScratchDos(std::string tail) : PosixDos(0, nullptr), tail_(std::move(tail)) { handOnEachWrite(); }
 
   std::string commandTail() override { return tail_; }
-  // The scratch directory stands where the process's current directory would.
-  tarnbek::DosResult<std::string> currentDirectory() override {
-    return tarnbek::DosResult<std::string>::success(gScratch);
-  }
-  tarnbek::DosResult<uint16_t> open(const std::string& path, uint8_t accessCode) override {
-    checkInside(path);
-    return PosixDos::open(path, accessCode);
-  }
+  // The current directory is /WORK of the scratch, which stands as the root.
+  tarnbek::DosResult<std::string> currentDirectory() override { return tarnbek::DosResult<std::string>::success("/WORK"); }
   tarnbek::DosResult<uint16_t> create(const std::string& path) override {
-    checkInside(path);
     ++creates;
     return PosixDos::create(path);
   }
@@ -157,29 +242,24 @@ class ScratchDos : public tarnbek::PosixDos {
   int creates = 0;
 
  private:
-  void checkInside(const std::string& path) {
-    if (path.compare(0, gScratch.size() + 1, gScratch + "/") != 0 && path != gScratch)
-      violated("a path outside the scratch directory", path);
-  }
   std::string tail_;
 };
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   makeScratch();
   std::atexit(removeScratch);
+  tarnbek::systemCalls.open = scratchOpen;
+  tarnbek::systemCalls.openat = scratchOpenat;
+  tarnbek::systemCalls.fstatat = scratchFstatat;
+  tarnbek::systemCalls.poll = noWait;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string tail(reinterpret_cast<const char*>(data), size);
-  // Names that climb out or start at the root belong to the unit tests, not to a run here.
-  if (tail.find("..") != std::string::npos) return -1;
-  size_t first = tail.find_first_not_of(' ');
-  if (first != std::string::npos && isSeparator(tail[first])) return -1;
+  gInjected = injectedFor(data, size);
 
   int status;
   std::string output, console;
@@ -193,28 +273,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     creates = dos.creates;
   }
 
-  // What is in the scratch directory now: the baseline, and at most one new empty file.
-  Snapshot now;
-  scan("", now);
+  // What is in the scratch directory now, when anything changed: the baseline, and at most
+  // one new empty file.
   std::vector<std::string> added;
-  for (auto& [path, entry] : now) {
-    auto was = gBaseline.find(path);
-    if (was == gBaseline.end()) {
-      added.push_back(path);
-      if (entry.type != S_IFREG || entry.size != 0) violated("something other than an empty file made", path);
-      for (char c : path.substr(path.rfind('/') + 1))
-        if (c >= 'a' && c <= 'z') violated("a file made with a lower-case name", path);
-      continue;
+  if (scratchChanged()) {
+    Snapshot now;
+    scan("", now);
+    for (auto& [path, entry] : now) {
+      auto was = gBaseline.find(path);
+      if (was == gBaseline.end()) {
+        added.push_back(path);
+        if (entry.type != S_IFREG || entry.size != 0) violated("something other than an empty file made", path);
+        for (char c : path.substr(path.rfind('/') + 1))
+          if (c >= 'a' && c <= 'z') violated("a file made with a lower-case name", path);
+        continue;
+      }
+      const Entry& before = was->second;
+      if (before.type != entry.type || before.inode != entry.inode || before.size != entry.size ||
+          before.modified != entry.modified)
+        violated("an existing entry changed", path);
     }
-    const Entry& before = was->second;
-    if (before.type != entry.type || before.inode != entry.inode || before.size != entry.size ||
-        before.modified != entry.modified)
-      violated("an existing entry changed", path);
+    if (now.size() - added.size() != gBaseline.size()) violated("an entry of the scratch directory went away");
+    if (added.size() > 1) violated("more than one file made by one run", added[0] + " " + added[1]);
+    if (!added.empty() && creates == 0) violated("a file appeared without a create", added[0]);
+    for (auto& path : added) unlink((gScratch + path).c_str());
+    (void)scratchChanged();  // the unlinks
   }
-  if (now.size() - added.size() != gBaseline.size()) violated("an entry of the scratch directory went away");
-  if (added.size() > 1) violated("more than one file made by one run", added[0] + " " + added[1]);
-  if (!added.empty() && creates == 0) violated("a file appeared without a create", added[0]);
-  for (auto& path : added) unlink((gScratch + path).c_str());
 
   // The result: a listing (status 0), a refusal (1 for a file without the magic, 2 for the
   // usage line), or the report of an open error.
@@ -226,12 +310,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!added.empty() && refusal != 1) violated("a made file that was listed");
     return 0;
   }
+  // A failed call of the lookup's may also end as a device error or with too many files.
   static const std::set<int> kOpenErrors = {52, 53, 54, 64, 68, 70, 75, 76};
+  static const std::set<int> kInjectedErrors = {57, 67, 71, 72};
   bool tooLong = status == 14 && size > 20000;
-  if (!kOpenErrors.count(status) && !tooLong) violated("an exit status that is no open error", std::to_string(status));
+  if (!kOpenErrors.count(status) && !tooLong && !(gInjected.met && kInjectedErrors.count(status)))
+    violated("an exit status that is no open error", std::to_string(status));
   auto message = tarnbek::lookupMessage(0x10, static_cast<uint8_t>(status));
   if (!message || !isRunTimeReport(console, *message)) violated("a malformed report", console);
   if (!output.empty()) violated("listing output before an open error", output);
-  if (!added.empty()) violated("a file made by a run that failed", added[0]);
+  // A call made to fail after the create leaves the file made, as a failure there would.
+  if (!added.empty() && !gInjected.met) violated("a file made by a run that failed", added[0]);
   return 0;
 }

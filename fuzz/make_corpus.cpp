@@ -102,6 +102,28 @@ void openSeeds() {
   };
   int i = 0;
   for (const std::string& n : names) write("open", "name-" + std::to_string(i++), n);
+  // From the root and climbing, and through the links that lead back into their own folder:
+  // the last ones go past the search's bound.
+  const std::vector<std::string> climbing = {
+      "/WORK/Sig.Dat", "/top.sig", "../top.sig", "docs/../Sig.Dat", "..", "../..", "/", "/work/", "../WORK/docs/only.sig",
+      "loop/a/sig.dat", "LOOP/A/A/Sig.Dat", "loop/a/a/a/a/a/a/a/a/x", "loop/A/a/A/a/A/a/A/a/A/a/sig.dat",
+      "loop/a/a/a/a/a/a/a/a/a/a/a/a/missing", "locked/x.sig", "docs/sub/../../Sig.Dat",
+  };
+  for (const std::string& n : climbing) write("open", "name-" + std::to_string(i++), n);
+  // The name rules alone see the same names, those of a host with drives, and tails up to and
+  // past what the text store holds.
+  for (const std::string& n : names) write("names", "name-" + std::to_string(i++), n);
+  for (const std::string& n : climbing) write("names", "name-" + std::to_string(i++), n);
+  const std::vector<std::string> drives = {
+      "c:sig.dat", "D:\\TOP.SIG", "\\\\server\\share\\top.sig", "//SERVER/SHARE", "\\\\.\\x", "\\\\?\\c:\\x",
+      "E:x", "CON", "nul.txt", "docs/COM1", "LPT1.SIG", "CONIN$", "conout$.x", "COM\xC2\xB9", "aux.", "x. ", "c:..",
+  };
+  for (const std::string& n : drives) write("names", "name-" + std::to_string(i++), n);
+  for (size_t n : {16000u, 31000u, 32767u, 32768u, 62000u, 66000u})
+    write("names", "long-" + std::to_string(n), std::string(n, 'A'));
+  std::string deep;
+  while (deep.size() < 40000) deep += "docs/";
+  write("names", "deep", deep + "note.sig");
 }
 
 // A screen seed: the lines, each ended by "\|" (FuzzedDataProvider's string end), then the
@@ -215,7 +237,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gDir = argv[1];
-  for (const char* sub : {"", "/listing", "/open", "/screen", "/terminal"}) {
+  for (const char* sub : {"", "/listing", "/names", "/open", "/screen", "/terminal"}) {
     std::string path = gDir + sub;
     if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
       std::fprintf(stderr, "make_corpus: cannot make %s: %s\n", path.c_str(), std::strerror(errno));

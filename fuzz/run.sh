@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #
-# TARGET is fuzz_listing, fuzz_open, fuzz_screen or fuzz_terminal. The corpus grows in fuzz-out/TARGET/corpus
+# TARGET is fuzz_listing, fuzz_names, fuzz_open, fuzz_screen or fuzz_terminal. The corpus grows in fuzz-out/TARGET/corpus
 # (seeded from the project's generator on each run), and any crash, leak or timeout is written
 # to fuzz-out/TARGET/artifacts. Environment:
 #   FUZZ_JOBS=N     run N processes side by side on one corpus (-jobs=N -workers=N), each for
@@ -24,10 +24,11 @@ seconds="$2"
 shift 2
 case "$target" in
   fuzz_listing) options=(-dict=fuzz/signature.dict) ;;
-  fuzz_open) options=(-dict=fuzz/names.dict -max_len=512) ;;
+  fuzz_names) options=(-dict=fuzz/names.dict -max_len=70000) ;;
+  fuzz_open) options=(-dict=fuzz/names.dict -max_len=4096) ;;
   fuzz_screen) options=(-max_len=4096) ;;
   fuzz_terminal) options=(-max_len=4096) ;;
-  *) echo "run.sh: unknown target $target (fuzz_listing, fuzz_open, fuzz_screen, fuzz_terminal)" >&2; exit 2 ;;
+  *) echo "run.sh: unknown target $target (fuzz_listing, fuzz_names, fuzz_open, fuzz_screen, fuzz_terminal)" >&2; exit 2 ;;
 esac
 
 cd "$(dirname "$0")/.."
