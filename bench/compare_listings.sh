@@ -1,26 +1,30 @@
 #!/bin/sh
 # Lists generated signature files, whole and cut short at many points, with tarnbek and with
-# the minimal reader, and fails unless both give the same bytes and the same exit status.
-# usage: compare_listings.sh TARNBEK MINIMAL_READER MAKE_SIGNATURES
+# the yardsticks, and fails unless all give the same bytes and the same exit status.
+# usage: compare_listings.sh TARNBEK MINIMAL_READER MAKE_SIGNATURES [MAPPED_READER]
 set -eu
-tarnbek=$1 minimal=$2 make=$3
+tarnbek=$1 minimal=$2 make=$3 mapped=${4:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
-same() {  # the file named by $1 lists the same with both, with the same exit status
+alike() {  # the file named by $1 lists the same with tarnbek and the reader $2
   ours=0 theirs=0
   "$tarnbek" "$1" > tarnbek.out || ours=$?
-  "$minimal" "$1" > minimal.out || theirs=$?
-  if ! cmp -s tarnbek.out minimal.out; then
-    echo "listings differ for $1 ($(wc -c < "$1") bytes):"
-    cmp tarnbek.out minimal.out || true
+  "$2" "$1" > reader.out || theirs=$?
+  if ! cmp -s tarnbek.out reader.out; then
+    echo "listings of tarnbek and $2 differ for $1 ($(wc -c < "$1") bytes):"
+    cmp tarnbek.out reader.out || true
     exit 1
   fi
   if [ "$ours" -ne "$theirs" ]; then
-    echo "exit statuses differ for $1: tarnbek $ours, minimal reader $theirs"
+    echo "exit statuses differ for $1: tarnbek $ours, $2 $theirs"
     exit 1
   fi
+}
+same() {  # with every yardstick, the same bytes and the same exit status
+  alike "$1" "$minimal"
+  if [ -n "$mapped" ]; then alike "$1" "$mapped"; fi
 }
 
 "$make" --sample SAMPLE.SIG

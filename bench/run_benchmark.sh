@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The speed and memory benchmark: tarnbek against the minimal reader, side by side in one run,
-# on three workloads: one file of 1,000,000 records, 100 files of 10,000 records listed one
-# by one (where start-up counts), and one file of 10,000,000 records; and tarnbek's peak
-# memory on the largest.
+# The speed and memory benchmark: tarnbek against two yardsticks, side by side in one run: the
+# minimal reader (a lister written for speed alone) and the mapped reader (the file mapped, each
+# record parsed with a local pointer, 1 MB blocks). Four workloads: one file of 1,000,000
+# records listed to a file and to a pipe, 100 files of 10,000 records listed one by one (where
+# start-up counts), and one file of 10,000,000 records; and tarnbek's peak memory on the largest.
 #
 # usage: bench/run_benchmark.sh [BUILD_DIR] [REPETITIONS] [CASE...]
-#   BUILD_DIR holds tarnbek, minimal_reader and make_signatures (default: build); REPETITIONS
-#   (default 11) interleaved pairs of runs per case; CASE: million, small, large (default all).
-#   For each case: the median of the pairs' CPU ratios (user + system, to the millisecond) and
-#   of their wall ratios, and the medians of user and system time apart. Exits 1 when a target
-#   is missed: CPU ratio at most 1.10 on the million and on the small files, 1.15 on the large
-#   file; peak RSS < 16 MB.
+#   BUILD_DIR holds tarnbek, minimal_reader, mapped_reader and make_signatures (default:
+#   build); REPETITIONS (default 11) interleaved rounds per case, each one run of every program,
+#   the order turning from round to round; CASE: million, pipe, small, large (default all).
+#   On a shared machine, pin the whole run to one or two cores: taskset -c 3,4 bench/run_...
+#   For each case and yardstick: the median of the rounds' CPU ratios (user + system, to the
+#   millisecond) with their range, and the median wall ratio; the medians of user and system
+#   time apart. Exits 1 when a target is missed: CPU ratio to the mapped reader at most 0.95 on
+#   the million and the large file, 1.0 to a pipe and on the small files; peak RSS < 16 MB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,9 +21,10 @@ build=$(cd "${1:-$here/../build}" && pwd)
 reps=${2:-11}
 shift $(($# < 2 ? $# : 2))
 cases=("$@")
-((${#cases[@]})) || cases=(million small large)
+((${#cases[@]})) || cases=(million pipe small large)
 
-for tool in tarnbek minimal_reader make_signatures; do
+programs=(tarnbek minimal_reader mapped_reader)
+for tool in "${programs[@]}" make_signatures; do
   [[ -x $build/$tool ]] || { echo "missing $build/$tool: build the project first" >&2; exit 2; }
 done
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 2; }
@@ -30,16 +34,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"  # tarnbek upper-cases its argument, so the names here are upper case
 
-# Lists each file named after the program, each to a new file, and prints the wall time, the
-# CPU time (user + system), the user and the system time the listings took, in seconds: the
-# children's as the shell's `times` gives them, to the millisecond.
+# Lists each file named after the program and the way out ($2: file, or pipe to cat), and
+# prints the wall time, the CPU time (user + system), the user and the system time the
+# listings took, in seconds: the lister's own, as the shell's `times` gives a subshell's
+# children, to the millisecond (cat's is not counted).
 timed() {
-  local program=$1
-  shift
+  local program=$1 way=$2
+  shift 2
   rm -f listing.out  # not timed: dropping the last run's listing
   local start=$EPOCHREALTIME
   local cpu
-  cpu=$( (for f in "$@"; do "$program" "$f" > listing.out; done; times) | tail -1)
+  if [[ $way == pipe ]]; then
+    cpu=$({ (for f in "$@"; do "$program" "$f"; done; times >&3) | cat > /dev/null; } 3>&1 | tail -1)
+  else
+    cpu=$( (for f in "$@"; do "$program" "$f" > listing.out; done; times) | tail -1)
+  fi
   local end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" -v c="$cpu" 'BEGIN {
     split(c, t, " ")
@@ -47,36 +56,44 @@ timed() {
     printf "%.4f %.4f %.4f %.4f\n", e - s, v[1] + v[2], v[1], v[2] }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f to %.3f", lo, hi }'; }
 column() { awk -v c="$1" '{ print $c }' "$2"; }
 
 status=0
-# One case: $1 names it, $2 is its CPU target, the rest are the files listed one by one.
+# One case: $1 names it, $2 is the way out, $3 the CPU target against the mapped reader, the
+# rest are the files listed one by one.
 compare() {
-  local name=$1 target=$2
-  shift 2
-  # Both must list the same bytes, or the comparison means nothing.
+  local name=$1 way=$2 target=$3
+  shift 3
+  # All must list the same bytes, or the comparison means nothing.
   for f in "$@"; do
-    "$build/tarnbek" "$f" > tarnbek.out
-    "$build/minimal_reader" "$f" > minimal.out
-    cmp -s tarnbek.out minimal.out || { echo "listings of $f differ" >&2; exit 1; }
+    for p in "${programs[@]}"; do "$build/$p" "$f" > "$p.out" || true; done
+    for p in "${programs[@]:1}"; do
+      cmp -s tarnbek.out "$p.out" || { echo "listings of $f by tarnbek and $p differ" >&2; exit 1; }
+    done
   done
-  rm -f tarnbek.out minimal.out
-  : > tarnbek.times
-  : > minimal.times
-  for ((i = 0; i < reps; i++)); do  # interleaved, so both see the same machine
-    timed "$build/tarnbek" "$@" >> tarnbek.times
-    timed "$build/minimal_reader" "$@" >> minimal.times
+  for p in "${programs[@]}"; do rm -f "$p.out"; : > "$p.times"; done
+  local i k
+  for ((i = 0; i < reps; i++)); do  # interleaved, so all see the same machine; the order turns
+    for ((k = 0; k < ${#programs[@]}; k++)); do
+      local p=${programs[(i + k) % ${#programs[@]}]}
+      timed "$build/$p" "$way" "$@" >> "$p.times"
+    done
   done
-  local tc mc cpu wall
-  tc=$(column 2 tarnbek.times | median) mc=$(column 2 minimal.times | median)
-  # Run i of one stands beside run i of the other: the median of the pairs' ratios of column $1.
-  paired() { paste tarnbek.times minimal.times | awk -v c="$1" '$(c + 4) > 0 { print $c / $(c + 4) }' | median; }
-  cpu=$(paired 2) wall=$(paired 1)
-  printf '%-8s CPU ratio %.3f (target <= %s), wall ratio %.3f; CPU median tarnbek %ss, minimal reader %ss\n' \
-    "$name" "$cpu" "$target" "$wall" "$tc" "$mc"
-  printf '         user: median tarnbek %ss, minimal reader %ss; system: tarnbek %ss, minimal reader %ss\n' \
-    "$(column 3 tarnbek.times | median)" "$(column 3 minimal.times | median)" \
-    "$(column 4 tarnbek.times | median)" "$(column 4 minimal.times | median)"
+  local tc
+  tc=$(column 2 tarnbek.times | median)
+  printf '%-8s tarnbek CPU median %ss (user %ss, system %ss)\n' "$name" "$tc" \
+    "$(column 3 tarnbek.times | median)" "$(column 4 tarnbek.times | median)"
+  # Round i of one stands beside round i of the other: the pairs' ratios of column $1.
+  ratios() { paste tarnbek.times "$2.times" | awk -v c="$1" '$(c + 4) > 0 { print $c / $(c + 4) }'; }
+  local p cpu
+  for p in "${programs[@]:1}"; do
+    cpu=$(ratios 2 "$p" | median)
+    printf '         to %-14s CPU ratio %.3f (%s), wall ratio %.3f; its CPU %ss (user %ss, system %ss)\n' \
+      "$p" "$cpu" "$(ratios 2 "$p" | spread)" "$(ratios 1 "$p" | median)" "$(column 2 "$p.times" | median)" \
+      "$(column 3 "$p.times" | median)" "$(column 4 "$p.times" | median)"
+  done
+  echo "         target: CPU ratio to mapped_reader <= $target"
   awk -v r="$cpu" -v t="$target" 'BEGIN { exit !(r <= t) }' || { echo "$name: time target missed"; status=1; }
 }
 
@@ -85,15 +102,19 @@ peak_kb() {  # peak resident set of tarnbek listing the file named by $1 to /dev
   cat rss.txt
 }
 
-echo "$reps interleaved pairs of runs per case"
+echo "$reps interleaved rounds per case"
 for c in "${cases[@]}"; do
   case $c in
     million)
       "$build/make_signatures" --records 1000000 --seed 1 MILLION.SIG
-      compare million 1.10 MILLION.SIG
+      compare million file 0.95 MILLION.SIG
       rss=$(peak_kb MILLION.SIG)
       echo "         peak RSS ${rss} KB (target < 16384 KB)"
       ((rss < 16384)) || { echo "memory target missed"; status=1; }
+      rm MILLION.SIG ;;
+    pipe)
+      "$build/make_signatures" --records 1000000 --seed 1 MILLION.SIG
+      compare pipe pipe 1.0 MILLION.SIG
       rm MILLION.SIG ;;
     small)
       small=()
@@ -101,11 +122,11 @@ for c in "${cases[@]}"; do
         "$build/make_signatures" --records 10000 --seed $((100 + s)) SMALL$s.SIG
         small+=(SMALL$s.SIG)
       done
-      compare small 1.10 "${small[@]}"
+      compare small file 1.0 "${small[@]}"
       rm SMALL*.SIG ;;
     large)
       "$build/make_signatures" --records 10000000 --seed 2 LARGE.SIG
-      compare large 1.15 LARGE.SIG
+      compare large file 0.95 LARGE.SIG
       rss=$(peak_kb LARGE.SIG)
       echo "         peak RSS ${rss} KB on $(stat -c %s LARGE.SIG) bytes (target < 16384 KB)"
       ((rss < 16384)) || { echo "memory target missed"; status=1; }
