@@ -1,7 +1,6 @@
 // The record walk and the text of its two kinds of line.
 #include "listing/record_walk.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
 
@@ -117,78 +116,78 @@ class LineBuilder {
 constexpr size_t kRecordLineBesidesName = 6 + 2 + 2 + 3 + 1 + 3 + 11 + 6;
 constexpr size_t kConditionLineLongest = kConditionLead.size() + 4 + kDestFunction.size() + 6;
 
+// One record read through `reader` and listed; false when its id read finds the end. Written
+// once for both readers, the one that reads field by field and the one that reads a record the
+// host holds whole, so that each rule of the format is here once and each line is made and
+// written from one place: a report names the same call site whichever reader ran.
+template <class Reader>
+bool listRecord(Run& run, Reader& reader) {
+  int16_t id = reader.readInt16();
+  if (reader.atEnd()) return false;
+  auto name = reader.readName();
+  int minorVersion = reader.readByte();
+  int majorVersion = reader.readByte();
+  int16_t length = reader.readInt16();
+  reader.passOver(dataBlockSkip(length));
+  LineBuilder(run, kRecordLineBesidesName + name.size())
+      .decimal(id TARNBEK_AND_CHAINED_SITE)
+      .text(", " TARNBEK_AND_CHAINED_SITE)
+      .field(name.view(), reader.nameHoldsLineBreak() TARNBEK_AND_CHAINED_SITE)
+      .text(", " TARNBEK_AND_CHAINED_SITE)
+      .decimal(static_cast<int16_t>(majorVersion) TARNBEK_AND_CHAINED_SITE)
+      .text("." TARNBEK_AND_CHAINED_SITE)
+      .decimal(static_cast<int16_t>(minorVersion) TARNBEK_AND_CHAINED_SITE)
+      .text(", length = " TARNBEK_AND_CHAINED_SITE)
+      .decimal(length TARNBEK_AND_CHAINED_SITE)
+      .write(TARNBEK_CHAINED_SITE);
+
+  int conditionCount = reader.readByte();
+  for (int entry = 0; entry < conditionCount; ++entry) {
+    uint16_t sourceOffset = reader.readUint16();
+    switch (static_cast<ConditionKind>(reader.readByte())) {
+      case ConditionKind::Skip:
+        reader.passOver(5);
+        break;
+      case ConditionKind::DestFunction: {
+        int16_t destFunction = reader.readInt16();
+        LineBuilder(run, kConditionLineLongest)
+            .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
+            .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
+            .text(kDestFunction TARNBEK_AND_CHAINED_SITE)
+            .decimal(destFunction TARNBEK_AND_CHAINED_SITE)
+            .write(TARNBEK_CHAINED_SITE);
+        reader.passOver(3);
+        break;
+      }
+      case ConditionKind::DestOffset: {
+        uint16_t destOffset = reader.readUint16();
+        LineBuilder(run, kConditionLineLongest)
+            .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
+            .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
+            .text(kDestOffset TARNBEK_AND_CHAINED_SITE)
+            .hex(destOffset TARNBEK_AND_CHAINED_SITE)
+            .write(TARNBEK_CHAINED_SITE);
+        reader.passOver(3);
+        break;
+      }
+      default:
+        break;  // kinds 3 to 255 end with their kind byte
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void walkRecords(Run& run) {
   SignatureReader reader(run, 1);
   for (;;) {
-    int16_t id = reader.readInt16();
-    if (reader.atEnd()) return;
-    Text name = reader.readName();
-    int minorVersion, majorVersion;
-    int16_t length;
-    if (std::array<uint8_t, 4> fields; reader.heldTakeFields(fields, 2)) {
-      minorVersion = fields[0];
-      majorVersion = fields[1];
-      length = static_cast<int16_t>(static_cast<uint16_t>(fields[2] | fields[3] << 8));
-    } else {
-      minorVersion = reader.readByte();
-      majorVersion = reader.readByte();
-      length = reader.readInt16();
-    }
-    reader.passOver(dataBlockSkip(length));
-    LineBuilder(run, kRecordLineBesidesName + name.size())
-        .decimal(id TARNBEK_AND_CHAINED_SITE)
-        .text(", " TARNBEK_AND_CHAINED_SITE)
-        .field(name.view(), reader.nameHoldsLineBreak() TARNBEK_AND_CHAINED_SITE)
-        .text(", " TARNBEK_AND_CHAINED_SITE)
-        .decimal(static_cast<int16_t>(majorVersion) TARNBEK_AND_CHAINED_SITE)
-        .text("." TARNBEK_AND_CHAINED_SITE)
-        .decimal(static_cast<int16_t>(minorVersion) TARNBEK_AND_CHAINED_SITE)
-        .text(", length = " TARNBEK_AND_CHAINED_SITE)
-        .decimal(length TARNBEK_AND_CHAINED_SITE)
-        .write(TARNBEK_CHAINED_SITE);
-
-    int conditionCount = reader.readByte();
-    for (int entry = 0; entry < conditionCount; ++entry) {
-      uint16_t sourceOffset;
-      ConditionKind kind;
-      if (std::array<uint8_t, 3> fields; reader.heldTakeFields(fields, 2)) {
-        sourceOffset = static_cast<uint16_t>(fields[0] | fields[1] << 8);
-        kind = static_cast<ConditionKind>(fields[2]);
-      } else {
-        sourceOffset = reader.readUint16();
-        kind = static_cast<ConditionKind>(reader.readByte());
-      }
-      switch (kind) {
-        case ConditionKind::Skip:
-          reader.passOver(5);
-          break;
-        case ConditionKind::DestFunction: {
-          int16_t destFunction = reader.readInt16();
-          LineBuilder(run, kConditionLineLongest)
-              .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
-              .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
-              .text(kDestFunction TARNBEK_AND_CHAINED_SITE)
-              .decimal(destFunction TARNBEK_AND_CHAINED_SITE)
-              .write(TARNBEK_CHAINED_SITE);
-          reader.passOver(3);
-          break;
-        }
-        case ConditionKind::DestOffset: {
-          uint16_t destOffset = reader.readUint16();
-          LineBuilder(run, kConditionLineLongest)
-              .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
-              .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
-              .text(kDestOffset TARNBEK_AND_CHAINED_SITE)
-              .hex(destOffset TARNBEK_AND_CHAINED_SITE)
-              .write(TARNBEK_CHAINED_SITE);
-          reader.passOver(3);
-          break;
-        }
-        default:
-          break;  // kinds 3 to 255 end with their kind byte
-      }
+    // A record the host holds whole is read at once; any other field by field.
+    if (HeldRecordReader held(run, 1); held.holdsRecord()) {
+      listRecord(run, held);
+      held.finish();
+    } else if (!listRecord(run, reader)) {
+      return;
     }
   }
 }

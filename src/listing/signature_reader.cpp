@@ -65,6 +65,38 @@ Text SignatureReader::readName(CallSite where) {
   }
 }
 
+HeldRecordReader::HeldRecordReader(Run& run, int16_t fileNumber) : run_(run), fileNumber_(fileNumber) {
+  HeldRun held = heldRun(run, fileNumber);
+  const uint8_t* from = held.bytes.data();
+  const uint8_t* end = from + held.bytes.size();
+  if (held.bytes.size() < 2) return;  // the id's two bytes
+  const uint8_t* name = from + 2;
+  const uint8_t* stop = findStreamControl(name, end);
+  bool lineBreak = false;
+  if (stop != end && *stop != 0x00) {
+    lineBreak = true;
+    const void* zero = std::memchr(stop, 0, static_cast<size_t>(end - stop));
+    stop = zero ? static_cast<const uint8_t*>(zero) : end;
+  }
+  // After the name's 0x00: the two versions and the length, the data block, the count.
+  auto afterName = static_cast<size_t>(end - stop);
+  if (afterName < 5) return;
+  uint32_t skip = dataBlockSkip(static_cast<int16_t>(static_cast<uint16_t>(stop[3] | stop[4] << 8)));
+  if (afterName <= 5 + size_t{skip}) return;
+  uint8_t count = stop[5 + skip];
+  // Each entry takes 8 bytes at most: the record ends at or before this.
+  size_t longest = static_cast<size_t>(stop - from) + 6 + skip + 8 * size_t{count};
+  if (longest > held.bytes.size() || held.position + static_cast<int64_t>(longest) + 1 >= detail::kPositionLimit) return;
+  // The store's room, as the reads one by one charge it: the name's steps (the last one
+  // holds the name twice, less a byte), then every field's text beside the name.
+  auto n = static_cast<size_t>(stop - name);
+  if (n > kMaxTextLength || 2 * n + 2 > run.texts.capacity() - run.texts.used()) return;
+  start_ = next_ = from;
+  name_ = name;
+  nameEnd_ = stop;
+  nameHoldsLineBreak_ = lineBreak;
+}
+
 bool SignatureReader::atEnd(CallSite where) { return tarnbek::atEnd(run_, fileNumber_, where) != 0; }
 
 }  // namespace tarnbek

@@ -30,12 +30,6 @@ class SignatureReader {
     TextStore::Held text(run_.texts, field.size(), where);
     return field[0];
   }
-  // The next fields, of `widest` bytes at most, in one go when no read of them and no store
-  // check of their texts can fail: every text is let go before the next is made, so the
-  // widest one's check covers them all. False otherwise, and nothing is read.
-  bool heldTakeFields(std::span<uint8_t> into, size_t widest) {
-    return widest <= run_.texts.capacity() - run_.texts.used() && heldTake(run_, fileNumber_, into);
-  }
   // Bytes up to a 0x00, which is not part of the name; the end of the file reads as 0x00.
   Text readName(CallSite where = CallSite::current());
   // Whether the last name read holds a CR or an LF (never a 0x00, which ends it).
@@ -51,6 +45,57 @@ class SignatureReader {
  private:
   Run& run_;
   int16_t fileNumber_;
+  bool nameHoldsLineBreak_ = false;
+};
+
+// A record's fields read at once from the bytes the host holds, with a local pointer: the
+// second reader of the record walk, for a record that the host holds whole and whose reads
+// could none of them fail (its position stays below 2^31, the text store has room for its
+// name and every field's text). Those conditions are checked once, when it is made; then its
+// reads have the effect the reads one by one would have had, and finish() moves the
+// position past the record at once.
+class HeldRecordReader {
+ public:
+  // The name: its bytes where the host holds them, charged to the store as its text would be.
+  class Name {
+   public:
+    Name(TextStore& store, std::string_view bytes) : bytes_(bytes), held_(store, bytes.size(), CallSite::current()) {}
+    std::string_view view() const { return bytes_; }
+    size_t size() const { return bytes_.size(); }
+
+   private:
+    std::string_view bytes_;
+    TextStore::Held held_;
+  };
+
+  HeldRecordReader(Run& run, int16_t fileNumber);
+  // Whether the next record is held whole and can be read here; otherwise nothing is read.
+  bool holdsRecord() const { return next_ != nullptr; }
+
+  int16_t readInt16(CallSite = CallSite::current()) {
+    auto value = static_cast<int16_t>(static_cast<uint16_t>(next_[0] | next_[1] << 8));
+    next_ += 2;
+    return value;
+  }
+  uint16_t readUint16(CallSite where = CallSite::current()) { return static_cast<uint16_t>(readInt16(where)); }
+  int readByte(CallSite = CallSite::current()) { return *next_++; }
+  bool atEnd(CallSite = CallSite::current()) const { return false; }  // the id was read whole
+  Name readName(CallSite = CallSite::current()) {
+    next_ = nameEnd_ + 1;
+    return Name(run_.texts, std::string_view(reinterpret_cast<const char*>(name_), static_cast<size_t>(nameEnd_ - name_)));
+  }
+  bool nameHoldsLineBreak() const { return nameHoldsLineBreak_; }
+  void passOver(uint32_t distance, CallSite = CallSite::current()) { next_ += distance; }
+  // The position past the bytes read, as the reads would have left it.
+  void finish() { heldTake(run_, fileNumber_, static_cast<size_t>(next_ - start_)); }
+
+ private:
+  Run& run_;
+  int16_t fileNumber_;
+  const uint8_t* start_ = nullptr;
+  const uint8_t* next_ = nullptr;  // null: the record is not held whole
+  const uint8_t* name_ = nullptr;
+  const uint8_t* nameEnd_ = nullptr;  // its 0x00
   bool nameHoldsLineBreak_ = false;
 };
 

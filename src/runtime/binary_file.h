@@ -53,7 +53,7 @@ void moveDosPointer(Run& run, BinaryFile& file, int64_t target, CallSite where);
   detail::readFromDos(run, *file, into, where);
 }
 // The held bytes (Dos::heldBytes) are the reader's fast doors, all named held...: heldAhead
-// to look at them, heldTake to read them at once.
+// to look at them, heldRun to find a whole run of reads in them, heldTake to take that run.
 //
 // The bytes from the file's position on that the host holds already, none when it holds
 // none there or the file takes no binary reads: a reader may look ahead in them, and a
@@ -65,18 +65,27 @@ inline std::span<const uint8_t> heldAhead(Run& run, int16_t fileNumber, CallSite
   if (file->position < file->heldStart || file->position >= file->heldEnd) return {};
   return {file->held + (file->position - file->heldStart), static_cast<size_t>(file->heldEnd - file->position)};
 }
-// The bytes of several reads in a row taken at once, when the host holds them all and none
-// of those reads could be refused: the same effect as the reads. Nothing is raised or taken
-// otherwise (false), and the reads are then made one by one.
-inline bool heldTake(Run& run, int16_t fileNumber, std::span<uint8_t> into) {
+// The held bytes from the position on and the position itself (0-based), for a reader that
+// takes several reads in a row at once; none, and nothing raised, where heldAhead would give
+// none or raise (the reads one by one then raise what they must).
+struct HeldRun {
+  std::span<const uint8_t> bytes;
+  int64_t position = 0;
+};
+inline HeldRun heldRun(Run& run, int16_t fileNumber) {
   BinaryFile* file = run.files.find(fileNumber);
-  if (!file || (file->mode != FileMode::binary && file->mode != FileMode::random)) return false;
-  int64_t end = file->position + static_cast<int64_t>(into.size());
-  if (file->position < file->heldStart || end > file->heldEnd || end >= detail::kPositionLimit) return false;
-  std::memcpy(into.data(), file->held + (file->position - file->heldStart), into.size());
-  file->position = static_cast<int32_t>(end);
+  if (!file || (file->mode != FileMode::binary && file->mode != FileMode::random)) return {};
+  if (file->position < file->heldStart || file->position >= file->heldEnd) return {};
+  return {{file->held + (file->position - file->heldStart), static_cast<size_t>(file->heldEnd - file->position)},
+          file->position};
+}
+// The reads and moves forward over the first `count` bytes of heldRun, taken at once, with
+// their effect: the position past them and the end flag cleared. Only for bytes that heldRun
+// offered, ending below 2^31 - 1, where none of those reads or moves could be refused.
+inline void heldTake(Run& run, int16_t fileNumber, size_t count) {
+  BinaryFile* file = run.files.find(fileNumber);
+  file->position = static_cast<int32_t>(file->position + static_cast<int64_t>(count));
   file->endReached = false;
-  return true;
 }
 // Size 0: the destination is a text, and the count is its current length.
 void readBytes(Run& run, int16_t fileNumber, Text& into, CallSite where = CallSite::current());

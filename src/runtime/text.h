@@ -24,10 +24,12 @@ inline void copyBytes(char* to, const char* from, size_t n) {
   } else if (n >= 4 && n < 8) {
     std::memcpy(to, from, 4);
     std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0 && n < 4) {
+  } else if (n >= 2 && n < 4) {
+    // Two-byte moves, so that a two-byte field read back whole is forwarded from one store.
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
     to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
   } else if (n > 16) {
     std::memcpy(to, from, n);
   }

@@ -20,8 +20,10 @@ using namespace std::string_literals;
 using testing::Record;
 using testing::SignatureFile;
 
-std::string listingOf(const std::string& bytes) {
+// `readBuffer`: how much the host holds of what it reads (0: nothing, so every field is a read).
+std::string listingOf(const std::string& bytes, size_t readBuffer = 0) {
   ListingRun listing;
+  listing.f.dos.readBuffer = readBuffer;
   listing.file(bytes).run();
   EXPECT_EQ(listing.status, 0);
   EXPECT_EQ(listing.f.dos.console, "") << "no report";
@@ -39,6 +41,13 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 class WalkTest : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTest, ListsExactly) { EXPECT_EQ(listingOf(GetParam().bytes), GetParam().listing); }
+
+// From a host that holds what it reads, records held whole are read at once and those that a
+// buffer's end cuts, field by field: the same listing either way.
+TEST_P(WalkTest, ListsTheSameFromHeldBytes) {
+  for (size_t buffer : {size_t{16}, size_t{65536}})
+    EXPECT_EQ(listingOf(GetParam().bytes, buffer), GetParam().listing) << "a buffer of " << buffer;
+}
 
 const std::string kLead = "  Condition: Jump source offset = 0x";
 
@@ -126,29 +135,105 @@ TEST(SignatureReader, PassingOverToAPositionOf2To31Is63) {
   EXPECT_EQ(currentPosition(f.run, 1), INT32_MAX);
 }
 
-// Fields taken in one go stand for reads that could not have been refused: only when the
-// host holds all of them and the store has room for the widest one's text.
-TEST(SignatureReader, FieldsAreTakenAtOnceOnlyWhenHeldAndTheWidestHasRoom) {
-  FakeRun f;
-  f.dos.readBuffer = 64;
-  f.dos.addFile(kListedPath, "ABCDEF");
-  openBinary(f.run, f.text("data.sig"), 1, kDefaultRecordLength, FileMode::binary);
-  SignatureReader reader(f.run, 1);
-  EXPECT_EQ(reader.readByte(), 'A');  // the host holds the rest from here
-  std::array<uint8_t, 3> fields{};
-  {
-    TextStore::Held pad(f.run.texts, f.run.texts.capacity() - f.run.texts.used() - 1, CallSite::current());
-    EXPECT_FALSE(reader.heldTakeFields(fields, 2)) << "a two-byte text would be refused";
-    EXPECT_EQ(currentPosition(f.run, 1), 2);
-    EXPECT_TRUE(reader.heldTakeFields(std::span(fields).first(1), 1));
-    EXPECT_EQ(fields[0], 'B');
+// The held reader takes a record only when the host holds all of it and none of its reads
+// could fail; otherwise it reads nothing, and the walk reads the record field by field.
+TEST(HeldRecordReader, TakesARecordOnlyWhenHeldWholeAndNoReadCouldFail) {
+  // 18 bytes from position 11 on: id, "AB", 00h, versions, length, count, one 8-byte entry.
+  const std::string file = SignatureFile().record(Record(1, "AB", 2, 3).destFunction(7, 8)).bytes();
+  struct Case {
+    const char* what;
+    size_t buffer;  // what the host holds, from the file's start
+    size_t left;    // room left in the text store
+    bool held;
+  };
+  const Case cases[] = {
+      {"held whole", 64, 1000, true},
+      {"the entry cut by the buffer's end", 27, 1000, false},
+      {"every entry counted at 8 bytes", 28, 1000, true},
+      {"no room for the name twice and a field", 64, 5, false},
+      {"just room", 64, 6, true},
+  };
+  for (const Case& c : cases) {
+    FakeRun f;
+    f.dos.readBuffer = c.buffer;
+    f.dos.addFile(kListedPath, file);
+    openBinary(f.run, f.text("data.sig"), 1, kDefaultRecordLength, FileMode::binary);
+    std::array<uint8_t, 10> header{};
+    readBytes(f.run, 1, header);
+    TextStore::Held pad(f.run.texts, f.run.texts.capacity() - f.run.texts.used() - c.left, CallSite::current());
+    HeldRecordReader reader(f.run, 1);
+    ASSERT_EQ(reader.holdsRecord(), c.held) << c.what;
+    EXPECT_EQ(currentPosition(f.run, 1), 11) << c.what << ": nothing read yet";
+    if (!c.held) continue;
+    EXPECT_EQ(reader.readInt16(), 1);
+    EXPECT_FALSE(reader.atEnd());
+    {
+      auto name = reader.readName();
+      EXPECT_EQ(name.view(), "AB");
+      EXPECT_EQ(f.run.texts.capacity() - f.run.texts.used(), c.left - 2) << "the name charged as its text";
+    }
+    EXPECT_EQ(reader.readByte(), 3) << "the minor version first";
+    EXPECT_EQ(reader.readByte(), 2);
+    EXPECT_EQ(reader.readInt16(), 0);
+    EXPECT_EQ(reader.readByte(), 1);
+    EXPECT_EQ(reader.readUint16(), 7);
+    EXPECT_EQ(reader.readByte(), 1);
+    EXPECT_EQ(reader.readInt16(), 8);
+    reader.passOver(3);
+    reader.finish();
+    EXPECT_EQ(currentPosition(f.run, 1), 29) << c.what;
+    EXPECT_EQ(atEnd(f.run, 1), 0);
   }
-  EXPECT_TRUE(reader.heldTakeFields(fields, 2));
-  EXPECT_EQ(std::string(fields.begin(), fields.end()), "CDE");
-  EXPECT_EQ(currentPosition(f.run, 1), 6);
-  EXPECT_FALSE(reader.heldTakeFields(fields, 2)) << "past the end: read one by one";
-  EXPECT_EQ(currentPosition(f.run, 1), 6);
-  EXPECT_EQ(atEnd(f.run, 1), 0);
+}
+
+// A record whose reads would bring the position to 2^31 is left to the reads one by one,
+// which refuse it where they must.
+TEST(HeldRecordReader, LeavesARecordReachingPosition2To31ToTheReads) {
+  // Past the file's bytes it holds 0x00 bytes: a record of 8 (empty name, no entries).
+  const int64_t limit = int64_t{1} << 31;
+  for (int64_t at : {limit - 10, limit - 9}) {
+    FakeRun f;
+    f.dos.readBuffer = 64;
+    f.dos.addFile(kListedPath, "", false, uint64_t{1} << 32);
+    openBinary(f.run, f.text("data.sig"), 1, kDefaultRecordLength, FileMode::binary);
+    setPosition(f.run, 1, static_cast<int32_t>(at));  // 1-based: the byte before the record
+    std::array<uint8_t, 1> before{};
+    readBytes(f.run, 1, before);
+    HeldRecordReader reader(f.run, 1);
+    EXPECT_EQ(reader.holdsRecord(), at + 8 + 1 < limit) << at;
+  }
+}
+
+// Whichever reader read a record, a line that fails is reported at the same call site: each
+// line is made and written in one place.
+TEST(Walk, AFailingLineIsReportedAtTheSameSiteWhicheverReaderRan) {
+  const std::string file = SignatureFile()
+                               .record(Record(1, "ONE", 1, 0).destFunction(2, 3).destOffset(4, 5))
+                               .record(Record(2, "TWO", 1, 0).destOffset(6, 7))
+                               .bytes();
+  auto runWith = [&](size_t buffer, int failingWrite) {
+    ListingRun listing;
+    listing.f.dos.readBuffer = buffer;
+    listing.f.dos.stage(FakeDos::Call::writeStandardOutput, failingWrite, FakeDos::Fault::error(doscode::diskFull));
+    listing.file(file).run();
+    return std::to_string(listing.status) + "|" + listing.output() + "|" + listing.f.dos.console;
+  };
+  for (int write = 1; write <= 5; ++write) {
+    std::string fieldByField = runWith(0, write);
+    EXPECT_NE(fieldByField.find("Disk full"), std::string::npos) << write;
+    EXPECT_EQ(runWith(65536, write), fieldByField) << "write " << write;
+  }
+  // Names whose record line runs out of string space as it is put together, or just lists.
+  for (size_t n = 20600; n <= 20800; n += 25) {
+    const std::string longName = SignatureFile().record(Record(12345, std::string(n, 'N'), 1, 0)).bytes();
+    auto listed = [&](size_t buffer) {
+      ListingRun listing;
+      listing.f.dos.readBuffer = buffer;
+      listing.file(longName).run();
+      return std::to_string(listing.status) + "|" + listing.output() + "|" + listing.f.dos.console;
+    };
+    EXPECT_EQ(listed(65536), listed(0)) << "a name of " << n;
+  }
 }
 
 TEST(Walk, TwoHundredFiftyFiveConditions) {
