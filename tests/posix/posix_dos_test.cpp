@@ -270,8 +270,10 @@ TEST_F(PosixDosTest, ReadsAndMovesAcrossTheReadBlocks) {
       {65537, 2},
       {10, 65535},   // one read over the block's end
       {140000, 2},   // a jump past the buffer
-      {144090, 12},  // across the end of the small block read after a jump
-      {144102, 2},
+      {144090, 12},  // inside the whole block read after it
+      {70000, 2},    // a jump back, before the buffer
+      {135530, 12},  // across the end of the block read after that jump
+      {135542, 2},
       {5, 1},         // back to the start
       {199990, 20},   // the end of the file
       {250000, 2},    // past it

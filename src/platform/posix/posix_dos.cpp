@@ -168,7 +168,7 @@ DosResult<Nothing> PosixDos::closeHostFile(HostFile& file) {
 }
 
 bool PosixDos::refillDiskFile(HostFile& file, DosResult<uint16_t>& failure) {
-  size_t want = file.diskRefillSize();
+  size_t want = file.buffer.size();
   for (;;) {
     ssize_t got = systemCalls.pread(file.fd, file.buffer.data(), want, static_cast<off_t>(file.position));
     if (got >= 0) {

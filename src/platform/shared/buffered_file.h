@@ -18,12 +18,10 @@ namespace tarnbek {
 enum class HostFileKind { diskFile, stream, device };
 
 struct BufferedFile {
-  // The buffer's size: every refill of a stream, and of a disk file read on from the buffer's
-  // end, asks for this much.
+  // The buffer's size: every refill asks for this much, also a disk file's after a jump past
+  // the buffer (a data block passed over), where the records go on (a smaller first read there
+  // measured slower: twice the reads, and records cut by its end read field by field).
   static constexpr size_t kBlock = 64 * 1024;
-  // A disk file's refill after a jump past the buffer (a data block passed over): the next
-  // jump is often only a few bytes away, so a small read comes first.
-  static constexpr size_t kJumpBlock = 4 * 1024;
 
   HostFileKind kind = HostFileKind::diskFile;
   bool streamEnded = false;     // a stream's read met its end: no read is tried again
@@ -46,10 +44,6 @@ struct BufferedFile {
   std::span<const uint8_t> heldBytes() const {
     if (kind == HostFileKind::device) return {};
     return heldFromPosition();
-  }
-  // How many bytes the next refill of a disk file asks for, at the position.
-  size_t diskRefillSize() const {
-    return position == bufferEnd() ? buffer.size() : std::min(buffer.size(), kJumpBlock);
   }
   // A refill put `got` bytes in the buffer, the file's from the position on.
   void refilled(size_t got) {

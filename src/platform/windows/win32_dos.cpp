@@ -244,7 +244,7 @@ bool Win32Dos::refillDiskFile(HostFile& file, DosResult<uint16_t>& failure) {
   at.Offset = static_cast<DWORD>(file.position);
   at.OffsetHigh = static_cast<DWORD>(file.position >> 32);
   DWORD got = 0;
-  if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(file.diskRefillSize()), &got, &at) &&
+  if (!ReadFile(file.handle, file.buffer.data(), static_cast<DWORD>(file.buffer.size()), &got, &at) &&
       GetLastError() != ERROR_HANDLE_EOF) {
     failure = fail<uint16_t>(GetLastError());
     return false;
