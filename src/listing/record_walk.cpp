@@ -2,7 +2,6 @@
 #include "listing/record_walk.h"
 
 #include <cstring>
-#include <optional>
 
 #include "listing/signature_reader.h"
 #include "runtime/binary_file.h"
@@ -17,62 +16,70 @@ constexpr std::string_view kConditionLead = "  Condition: Jump source offset = 0
 constexpr std::string_view kDestFunction = " dest. function no. = ";
 constexpr std::string_view kDestOffset = " dest. offset = 0x";
 
-// A line being built: each converted number is an intermediate text of the expression and
-// holds a temporary slot while it is appended. The numbers' texts are not made: their bytes
-// are formed here and only their charges to the store are kept, in the same order.
+// A line is put together from its pieces (the program's own texts, bytes from the file, and
+// numbers in their text forms) by a function of its line kind, given one of the two lines
+// below, and written at its end. Each converted number is an intermediate text of the
+// expression and holds a temporary slot while it is appended; the numbers' texts are not
+// made: their bytes are formed here and only their charges to the store are kept, in order.
 //
 // When the store has room for every charge the line can make, and the slots for every guard,
 // none of the checks can fail and none leaves a trace once the line is written: the line is
-// then put together in a buffer, without them. Otherwise each is made as it comes.
-class LineBuilder {
+// then put together without them (UncheckedLine). Otherwise each is made as it comes
+// (CheckedLine). The same pieces, the same call sites, either way.
+
+// A line that no check can fail: put straight into the host's output room where it offers
+// some, else into a buffer. A pointer and two flags, which stay in registers.
+class UncheckedLine {
  public:
-  // `longest`: the most bytes the line can come to.
-  LineBuilder(Run& run, size_t longest, CallSite where = CallSite::current())
-      : run_(run), unchecked_(canPassEveryCheck(run, longest)) {
-    if (unchecked_) {
-      // Straight into the host's output block where it offers room.
-      if (char* room = lineRoom(run, longest)) bytes_ = room, inRoom_ = true;
-    } else {
-      line_.emplace(run.texts, "", where);
-      slot_.emplace(run.temps, where);
-    }
-  }
+  UncheckedLine(Run& run, char* bytes, bool inRoom) : run_(run), start_(bytes), at_(bytes), inRoom_(inRoom) {}
 
   // One of the program's own texts, none of which holds a 00h, CR or LF.
-  LineBuilder& text(std::string_view bytes, CallSite where = CallSite::current()) {
-    if (unchecked_) put(bytes);
-    else line_->append(bytes, where);
+  UncheckedLine& text(std::string_view bytes, CallSite = CallSite::current()) {
+    detail::copyBytes(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
     return *this;
   }
   // Bytes from the file, of which the reader has noted whether they hold a CR or an LF.
-  LineBuilder& field(std::string_view bytes, bool holdsLineBreak, CallSite where = CallSite::current()) {
+  UncheckedLine& field(std::string_view bytes, bool holdsLineBreak, CallSite where = CallSite::current()) {
     plain_ = plain_ && !holdsLineBreak;
     return text(bytes, where);
   }
-  // formatDecimal, then trimLeading of it, each held while the next is made and appended.
-  LineBuilder& decimal(int16_t value, CallSite where = CallSite::current()) {
-    if (unchecked_) length_ = static_cast<size_t>(putTrimmedDecimal(bytes_ + length_, value) - bytes_);
-    else checkedDecimal(value, where);
+  UncheckedLine& decimal(int16_t value, CallSite = CallSite::current()) {
+    at_ = putTrimmedDecimal(at_, value);
     return *this;
   }
-  // formatHex, held while it is appended.
-  LineBuilder& hex(uint16_t value, CallSite where = CallSite::current()) {
-    if (unchecked_) length_ = static_cast<size_t>(putHex(bytes_ + length_, value) - bytes_);
-    else checkedHex(value, where);
+  UncheckedLine& hex(uint16_t value, CallSite = CallSite::current()) {
+    at_ = putHex(at_, value);
     return *this;
   }
   void write(CallSite where = CallSite::current()) {
-    if (inRoom_ && plain_) writeLineInRoom(run_, bytes_, length_, where);
-    else if (unchecked_ && plain_) writePlainLine(run_, std::string_view(bytes_, length_), where);
-    else if (unchecked_) writeLine(run_, std::string_view(bytes_, length_), where);
-    else writeLine(run_, *line_, where);
+    auto size = static_cast<size_t>(at_ - start_);
+    if (inRoom_ && plain_) writeLineInRoom(run_, start_, size, where);
+    else if (plain_) writePlainLine(run_, std::string_view(start_, size), where);
+    else writeLine(run_, std::string_view(start_, size), where);
   }
 
  private:
-  static constexpr size_t kBuffer = 256;
+  Run& run_;
+  char* start_;
+  char* at_;
+  bool inRoom_;
+  bool plain_ = true;  // no 00h, CR or LF in the line
+};
 
-  // Out of line, so that the usual way stays small enough to be inlined.
-  [[gnu::noinline]] void checkedDecimal(int16_t value, CallSite where) {
+// A line whose pieces are each made with their checks: the text of the line grows, and each
+// number's texts are charged while it is appended.
+class CheckedLine {
+ public:
+  CheckedLine(Run& run, CallSite where) : run_(run), line_(run.texts, "", where), slot_(run.temps, where) {}
+
+  CheckedLine& text(std::string_view bytes, CallSite where = CallSite::current()) {
+    line_.append(bytes, where);
+    return *this;
+  }
+  CheckedLine& field(std::string_view bytes, bool, CallSite where = CallSite::current()) { return text(bytes, where); }
+  // formatDecimal, then trimLeading of it, each held while the next is made and appended.
+  [[gnu::noinline]] CheckedLine& decimal(int16_t value, CallSite where = CallSite::current()) {
     char buffer[8];
     std::string_view formatted = decimalForm(value, buffer);
     std::string_view trimmed = formatted.substr(formatted[0] == ' ' ? 1 : 0);
@@ -80,37 +87,51 @@ class LineBuilder {
     TextStore::Held formattedText(run_.texts, formatted.size(), where);
     TempSlots::Guard trimmedSlot(run_.temps, where);
     TextStore::Held trimmedText(run_.texts, trimmed.size(), where);
-    line_->append(trimmed, where);
+    line_.append(trimmed, where);
+    return *this;
   }
-  [[gnu::noinline]] void checkedHex(uint16_t value, CallSite where) {
+  // formatHex, held while it is appended.
+  [[gnu::noinline]] CheckedLine& hex(uint16_t value, CallSite where = CallSite::current()) {
     char buffer[8];
     std::string_view formatted = hexForm(value, buffer);
     TempSlots::Guard slot(run_.temps, where);
     TextStore::Held text(run_.texts, formatted.size(), where);
-    line_->append(formatted, where);
+    line_.append(formatted, where);
+    return *this;
   }
+  void write(CallSite where = CallSite::current()) { writeLine(run_, line_, where); }
 
-  // The most a line holds in the store while it grows is the old text and the new one, and
-  // the two texts of a number: 6 bytes each.
-  static bool canPassEveryCheck(const Run& run, size_t longest) {
-    return longest <= kBuffer && 2 * longest + 12 <= run.texts.capacity() - run.texts.used() &&
-           run.temps.inUse() + 3 <= TempSlots::kSlots;
-  }
-  void put(std::string_view bytes) {
-    detail::copyBytes(bytes_ + length_, bytes.data(), bytes.size());
-    length_ += bytes.size();
-  }
-
+ private:
   Run& run_;
-  bool unchecked_;
-  bool plain_ = true;  // no 00h, CR or LF in the line
-  std::optional<Text> line_;
-  std::optional<TempSlots::Guard> slot_;
-  size_t length_ = 0;
-  char buffer_[kBuffer];
-  char* bytes_ = buffer_;  // the buffer, or the room in the host's output block
-  bool inRoom_ = false;
+  Text line_;
+  TempSlots::Guard slot_;
 };
+
+constexpr size_t kLongestUnchecked = 256;
+
+// The most a line holds in the store while it grows is the old text and the new one, and
+// the two texts of a number: 6 bytes each.
+bool canPassEveryCheck(const Run& run, size_t longest) {
+  return longest <= kLongestUnchecked && 2 * longest + 12 <= run.texts.capacity() - run.texts.used() &&
+         run.temps.inUse() + 3 <= TempSlots::kSlots;
+}
+
+// Puts a line of at most `longest` bytes together and writes it: `pieces(line)` does both,
+// given the line that fits the store's room. Inline, so that the unchecked line's state
+// never leaves the registers.
+template <class Pieces>
+[[gnu::always_inline]] inline void makeLine(Run& run, size_t longest, Pieces&& pieces,
+                                            CallSite where = CallSite::current()) {
+  if (canPassEveryCheck(run, longest)) {
+    char buffer[kLongestUnchecked];
+    char* room = lineRoom(run, longest);
+    UncheckedLine line(run, room ? room : buffer, room != nullptr);
+    pieces(line);
+  } else {
+    CheckedLine line(run, where);
+    pieces(line);
+  }
+}
 
 // The most bytes of the two kinds of line besides the name: numbers at their longest.
 constexpr size_t kRecordLineBesidesName = 6 + 2 + 2 + 3 + 1 + 3 + 11 + 6;
@@ -129,17 +150,18 @@ bool listRecord(Run& run, Reader& reader) {
   int majorVersion = reader.readByte();
   int16_t length = reader.readInt16();
   reader.passOver(dataBlockSkip(length));
-  LineBuilder(run, kRecordLineBesidesName + name.size())
-      .decimal(id TARNBEK_AND_CHAINED_SITE)
-      .text(", " TARNBEK_AND_CHAINED_SITE)
-      .field(name.view(), reader.nameHoldsLineBreak() TARNBEK_AND_CHAINED_SITE)
-      .text(", " TARNBEK_AND_CHAINED_SITE)
-      .decimal(static_cast<int16_t>(majorVersion) TARNBEK_AND_CHAINED_SITE)
-      .text("." TARNBEK_AND_CHAINED_SITE)
-      .decimal(static_cast<int16_t>(minorVersion) TARNBEK_AND_CHAINED_SITE)
-      .text(", length = " TARNBEK_AND_CHAINED_SITE)
-      .decimal(length TARNBEK_AND_CHAINED_SITE)
-      .write(TARNBEK_CHAINED_SITE);
+  makeLine(run, kRecordLineBesidesName + name.size(), [&](auto& line) {
+    line.decimal(id TARNBEK_AND_CHAINED_SITE)
+        .text(", " TARNBEK_AND_CHAINED_SITE)
+        .field(name.view(), reader.nameHoldsLineBreak() TARNBEK_AND_CHAINED_SITE)
+        .text(", " TARNBEK_AND_CHAINED_SITE)
+        .decimal(static_cast<int16_t>(majorVersion) TARNBEK_AND_CHAINED_SITE)
+        .text("." TARNBEK_AND_CHAINED_SITE)
+        .decimal(static_cast<int16_t>(minorVersion) TARNBEK_AND_CHAINED_SITE)
+        .text(", length = " TARNBEK_AND_CHAINED_SITE)
+        .decimal(length TARNBEK_AND_CHAINED_SITE)
+        .write(TARNBEK_CHAINED_SITE);
+  });
 
   int conditionCount = reader.readByte();
   for (int entry = 0; entry < conditionCount; ++entry) {
@@ -150,23 +172,25 @@ bool listRecord(Run& run, Reader& reader) {
         break;
       case ConditionKind::DestFunction: {
         int16_t destFunction = reader.readInt16();
-        LineBuilder(run, kConditionLineLongest)
-            .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
-            .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
-            .text(kDestFunction TARNBEK_AND_CHAINED_SITE)
-            .decimal(destFunction TARNBEK_AND_CHAINED_SITE)
-            .write(TARNBEK_CHAINED_SITE);
+        makeLine(run, kConditionLineLongest, [&](auto& line) {
+          line.text(kConditionLead TARNBEK_AND_CHAINED_SITE)
+              .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
+              .text(kDestFunction TARNBEK_AND_CHAINED_SITE)
+              .decimal(destFunction TARNBEK_AND_CHAINED_SITE)
+              .write(TARNBEK_CHAINED_SITE);
+        });
         reader.passOver(3);
         break;
       }
       case ConditionKind::DestOffset: {
         uint16_t destOffset = reader.readUint16();
-        LineBuilder(run, kConditionLineLongest)
-            .text(kConditionLead TARNBEK_AND_CHAINED_SITE)
-            .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
-            .text(kDestOffset TARNBEK_AND_CHAINED_SITE)
-            .hex(destOffset TARNBEK_AND_CHAINED_SITE)
-            .write(TARNBEK_CHAINED_SITE);
+        makeLine(run, kConditionLineLongest, [&](auto& line) {
+          line.text(kConditionLead TARNBEK_AND_CHAINED_SITE)
+              .hex(sourceOffset TARNBEK_AND_CHAINED_SITE)
+              .text(kDestOffset TARNBEK_AND_CHAINED_SITE)
+              .hex(destOffset TARNBEK_AND_CHAINED_SITE)
+              .write(TARNBEK_CHAINED_SITE);
+        });
         reader.passOver(3);
         break;
       }
