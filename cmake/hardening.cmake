@@ -44,3 +44,12 @@ foreach(target tarnbek tarnbek_training)
     target_link_options(${target} PRIVATE ${tarnbek_hardening} LINKER:-z,relro,-z,now)
   endif()
 endforeach()
+# The benchmark's two yardsticks are built as the program is, so that they pay what it pays.
+foreach(target minimal_reader mapped_reader)
+  if(TARGET ${target})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE ${tarnbek_hardening}
+                           "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${TARNBEK_FORTIFY_LEVEL}>")
+    target_link_options(${target} PRIVATE ${tarnbek_hardening} LINKER:-z,relro,-z,now)
+  endif()
+endforeach()

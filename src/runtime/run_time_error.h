@@ -12,18 +12,12 @@ namespace tarnbek {
 // last parameter, so the place is found from the call itself.
 using CallSite = std::source_location;
 
-// The site of a call in a chain of calls (a.f().g()), written at the call where the compiler
-// would fold it. GCC gives each call's defaulted CallSite the place of that call; clang gives
-// every call of a chain the place where the chain starts, so that two different failing calls
-// would report one location. Under clang each such call is handed CallSite::current() written
-// at it; under GCC the defaults stand.
-#if defined(__clang__)
+// The site of a call in a chain of calls (a.f().g()), written at the call. Clang gives every
+// call of a chain the place where the chain starts, and so does GCC in a generic lambda inside a
+// template (the record walk's lines), so that two different failing calls would report one
+// location; each such call is handed CallSite::current() written at it.
 #define TARNBEK_CHAINED_SITE ::tarnbek::CallSite::current()
 #define TARNBEK_AND_CHAINED_SITE , ::tarnbek::CallSite::current()
-#else
-#define TARNBEK_CHAINED_SITE
-#define TARNBEK_AND_CHAINED_SITE
-#endif
 
 // The SSSS:OOOO of the report for a call site.
 struct CodeAddress {
