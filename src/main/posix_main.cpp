@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
       run.glyphStream = glyphs;
       // A read that waits lets other writers reach the terminal: the cursor is asked again.
       dos.onInputWait([screenVideo = video.get()] { screenVideo->noteInputWait(); });
+      // The fatal report and its prompt go onto the screen, as DOS's console output did.
+      dos.onDirectOutput([screenVideo = video.get()](std::span<const uint8_t> bytes) {
+        return screenVideo->showDirectOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      });
     } else {
       run.consoleHost = terminal.get();
       run.glyphStream = glyphs;

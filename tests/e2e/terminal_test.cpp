@@ -1050,6 +1050,73 @@ TEST_F(FatalAtTheConsole, CtrlCAtThePromptIsJustTheKey) {
   expectTerminalGivenBack();
 }
 
+// The report is written to the screen the program offers: on a terminal of 50 columns the
+// screen has 40, and the report's line wraps at column 40 as the PC's would.
+TEST_F(FatalAtTheConsole, TheReportWrapsWhereTheOfferedScreenEnds) {
+  put("FATAL.SIG", fatalAfterTenLines());
+  TmuxPane& pane = open(50, 20);
+  pane.enter("clear; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + kStatusAndModes);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.rows()[14] == "Hit any key to return to system"; }))
+      << screenText(pane);
+  std::vector<std::string> rows = pane.rows();
+  EXPECT_EQ(rows[10], "");
+  EXPECT_EQ(rows[11].size(), 40u) << rows[11];
+  EXPECT_TRUE(testing::isReportLine(rows[11] + rows[12], "Out of string space")) << rows[11] << "|" << rows[12];
+  EXPECT_EQ(rows[13], "");
+  EXPECT_EQ(pane.cursor().y, 14);
+  std::this_thread::sleep_for(700ms);  // past the pause, whose keys are dropped
+  pane.type("x");
+  EXPECT_EQ(status(), "14\n");
+  expectTerminalGivenBack();
+}
+
+// On a terminal of 300 rows the screen is 255 of them: the report, the prompt and the cursor
+// after the key stay on it, and the rows around it keep what they showed.
+struct TallReportCase {
+  std::string name;
+  std::string before;  // the shell's commands before the run
+  int screenTop;       // the terminal row of the screen's first row
+};
+
+void PrintTo(const TallReportCase& c, std::ostream* os) { *os << c.name; }
+
+class TallReport : public TerminalTest, public ::testing::WithParamInterface<TallReportCase> {};
+
+TEST_P(TallReport, StaysOnTheOfferedScreen) {
+  const TallReportCase& c = GetParam();
+  SignatureFile file;
+  for (int i = 1; i <= 300; ++i) file.record(Record(static_cast<int16_t>(i), "LINE" + std::to_string(i), 1, 0));
+  file.record(Record(999, std::string(40000, 'A'), 1, 0));
+  put("FATAL.SIG", file.bytes());
+  TmuxPane& pane = open(80, 300);
+  pane.enter(c.before + "; stty -g > BEFORE; " + kTarnbek + " FATAL.SIG" + kStatusAndModes);
+  const auto last = static_cast<size_t>(c.screenTop + 254);
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return anyRowStartsWith(pane, "Hit any key to return to system"); }))
+      << screenText(pane);
+  std::vector<std::string> rows = pane.rows();
+  // The screen's last row takes the prompt (the teletype scrolls all of the screen's rows).
+  EXPECT_EQ(rows[last], "Hit any key to return to system");
+  EXPECT_TRUE(testing::isReportLine(rows[last - 2], "Out of string space")) << rows[last - 2];
+  EXPECT_EQ(rows[last - 4], "300, LINE300, 1.0, length = 0");
+  EXPECT_EQ(pane.cursor().y, static_cast<int>(last));
+  std::this_thread::sleep_for(700ms);  // past the pause, whose keys are dropped
+  pane.type("x");
+  EXPECT_EQ(status(), "14\n");
+  rows = pane.rows();
+  for (int row = 0; row < c.screenTop; ++row)
+    EXPECT_EQ(rows[static_cast<size_t>(row)], std::to_string(row + 1)) << "row " << row << " above the screen";
+  if (c.screenTop == 0) {
+    EXPECT_EQ(rows[255], "BELOW") << "the row below the screen";
+  }
+  expectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TallReport,
+    ::testing::Values(TallReportCase{"TheFirstRows", "clear; printf '\\033[256;1HBELOW\\033[H'", 0},
+                      TallReportCase{"TheLastRows", "clear; seq 280", 45}),
+    CaseName());
+
 // /dev/tty is the controlling terminal: the same terminal as the input.
 TEST_F(FatalAtTheConsole, OutputToDevTtyStillPrompts) {
   runToPrompt("", " > /dev/tty");

@@ -298,6 +298,7 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
 
 void PosixDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
+  if (directOutputHook_ && directOutputHook_(bytes)) return;
   reportRoute_.send([&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
 }
 

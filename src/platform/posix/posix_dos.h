@@ -42,6 +42,9 @@ class PosixDos : public BufferedDos<PosixHostFile> {
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
 
+  // Called first by direct console output: true when it showed the bytes itself (the PC
+  // screen drawn on the terminal), so that they are not written to standard output again.
+  void onDirectOutput(std::function<bool(std::span<const uint8_t>)> hook) { directOutputHook_ = std::move(hook); }
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override;
   bool canWaitForKey() override;
@@ -72,6 +75,7 @@ class PosixDos : public BufferedDos<PosixHostFile> {
 
   std::string tail_;
   std::function<void()> inputWaitHook_;
+  std::function<bool(std::span<const uint8_t>)> directOutputHook_;
   // Standard output or standard error is the input file: direct console output passes it by.
   ReportRoute reportRoute_;
 };

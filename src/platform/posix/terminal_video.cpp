@@ -486,6 +486,40 @@ void TerminalVideo::releaseScreen() {
   setScreenGiveBack("", info_.cursorNormal);
 }
 
+bool TerminalVideo::showDirectOutput(std::string_view bytes) {
+  if (!released_ || tooSmall_ || cut_ || session_.outputFailed()) return false;
+  if (!teletypeAt_) teletypeAt_ = TeletypeCursor{cursorRow_, cursorColumn_};
+  struct OnTerminal : TeletypeScreen {
+    TerminalVideo& video;
+    explicit OnTerminal(TerminalVideo& v) : video(v) {}
+    void put(int row, int column, std::string_view text) override {
+      video.moveTo(row, column);
+      video.emit(text);
+      video.at_.reset();
+    }
+    void scrollUp() override {
+      // The screen's rows alone scroll: on a taller terminal the rows around it stay.
+      video.setRegion(video.rowOffset_, video.rowOffset_ + video.rows_ - 1);
+      video.moveTo(video.rows_ - 1, 0);
+      video.emit(video.info_.scrollForward);
+      video.at_.reset();
+    }
+    void bell() override { video.emit("\a"); }
+  } screen(*this);
+  teletype(bytes, width_, rows_, *teletypeAt_, screen);
+  // Between writes (the prompt's wait) the whole terminal is the region, as after any end.
+  wholeRegionAgain();
+  moveTo(teletypeAt_->row, teletypeAt_->column);
+  flush(true);
+  return !session_.outputFailed();
+}
+
+void TerminalVideo::wholeRegionAgain() {
+  if (!teletypeAt_ || !region_ || *region_ == Region{0, terminalRows_ - 1}) return;
+  setRegion(0, terminalRows_ - 1);
+  moveTo(teletypeAt_->row, teletypeAt_->column);
+}
+
 void TerminalVideo::giveBack() {
   releaseScreen();
   showCursorIfHidden();

@@ -15,6 +15,7 @@
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminfo.h"
 #include "platform/shared/screen_offered.h"
+#include "platform/shared/teletype.h"
 
 namespace tarnbek {
 
@@ -51,6 +52,12 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   // Never needed (the mode offered is always the one reported): clears the text window.
   void setMode(uint8_t mode) override;
   void present() override;
+
+  // Direct console output once the screen is released for a fatal report: the bytes as the
+  // BIOS's teletype shows them on the screen (platform/shared/teletype.h), wrapping at its
+  // width and scrolling its rows only. False: not shown here (the screen is still drawn, or
+  // there is none any more, or the terminal refuses bytes), for the plain write to do.
+  bool showDirectOutput(std::string_view bytes);
 
   void takeModes() override { session_.takeModes(); }
   void releaseScreen() override;
@@ -122,6 +129,9 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   // A write was cut short by the end: the terminal's state is not known any more.
   void noteCut();
   void updateSignalGiveBack();
+  // After direct output scrolled the screen's rows alone: the whole terminal as the region
+  // again, the cursor where the output left it.
+  void wholeRegionAgain();
 
   TerminalSession& session_;
   Terminfo info_;
@@ -159,6 +169,7 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   bool released_ = false;
   bool hiddenBeforeStop_ = false;
 
+  std::optional<TeletypeCursor> teletypeAt_;  // direct output has been shown, the cursor left here
   bool asked_ = false;
   bool inputWaited_ = false;  // since the last question
   uint16_t shape_ = 0x0607;
