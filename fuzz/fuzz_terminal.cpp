@@ -1,13 +1,17 @@
 // Fuzz target: lines of any bytes through the real terminal code (TerminalVideo drawing the PC
-// screen with terminfo, TerminalSession writing to a pipe, the glyph lines of a terminal that
-// cannot host the screen, the fatal report and its key prompt), the bytes read back into a
-// terminal emulator (libvterm) and checked: every cell it shows is the cell the PC screen
-// holds, as the in-memory display has it after the same lines; nothing is drawn outside the
-// offered screen; and no byte of a line reaches the terminal raw: no mode, colour, title or
-// question comes of one. A pipe gives no answer to the cursor question; the reading of
-// answers is fed bytes of the input's own (checkReplies).
+// screen with terminfo, TerminalSession writing to a socket that stands for the terminal, the
+// glyph lines of a terminal that cannot host the screen, the fatal report and its key prompt),
+// the bytes read back into a terminal emulator (libvterm) and checked: every cell it shows is
+// the cell the PC screen holds, as the in-memory display has it after the same lines; nothing
+// is drawn outside the offered screen; and no byte of a line reaches the terminal raw: no
+// mode, colour, title or question comes of one. The session's question about the cursor is
+// answered with bytes of the input (none, or answers and keys of any shape), through the
+// system-call table; what is not an answer must go back to the input queue in order. The
+// reading of answers is also fed bytes of the input's directly (checkReplies).
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -24,6 +28,7 @@
 #include "memory_dos.h"
 #include "platform/pc/glyphs.h"
 #include "platform/posix/terminal_reply.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminal_video.h"
 #include "runtime/line_output.h"
@@ -41,7 +46,7 @@ using tarnbek::GlyphSet;
   std::abort();
 }
 
-// The terminal: the reading end of the pipe the run writes to, fed into the emulator.
+// The terminal: what the run wrote to it, fed into the emulator.
 struct Emulator {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
@@ -86,31 +91,118 @@ struct Emulator {
   }
 };
 
-// The pipe standing for the terminal, made once; its reading end never waits.
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  Pipe() {
+// The terminal: a socket pair, made once. The run has `terminal`, which reads and writes as a
+// terminal does (and the stand-ins below make it one to tcgetattr and tcgetpgrp); the harness
+// reads what was written from `screen` and writes the terminal's answers there.
+struct Line {
+  int terminal = -1;
+  int screen = -1;
+  std::string answers;     // sent once, when the session asks its question
+  bool asked = false;
+  std::string pushedBack;  // bytes the session gave back to the input queue (TIOCSTI)
+  Line() {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) violated("no pipe");
-    read = fds[0];
-    write = fds[1];
-    fcntl(write, F_SETPIPE_SZ, 1 << 20);
-    fcntl(read, F_SETFL, O_NONBLOCK);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) violated("no socket pair");
+    terminal = fds[0];
+    screen = fds[1];
+    int size = 4 << 20;
+    setsockopt(screen, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    setsockopt(terminal, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    fcntl(screen, F_SETFL, O_NONBLOCK);
   }
   void drainInto(Emulator& emulator) const {
     char buffer[65536];
     for (;;) {
-      ssize_t got = ::read(read, buffer, sizeof buffer);
+      ssize_t got = ::read(screen, buffer, sizeof buffer);
       if (got <= 0) return;
       emulator.feed(std::string_view(buffer, static_cast<size_t>(got)));
     }
   }
+  // What is still in the terminal's input queue, taken out.
+  std::string unread() const {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = recv(terminal, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got <= 0) return bytes;
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+  }
 };
 
-const Pipe& thePipe() {
-  static const Pipe pipe;
-  return pipe;
+Line& theLine() {
+  static Line line;
+  return line;
+}
+
+// The system calls the session makes on the terminal, as a terminal in the run's foreground
+// answers them. Its question is not shown: the answers come instead. Its waits for answers
+// never wait: whatever has come is there at once.
+int terminalGetAttributes(int fd, termios* modes) {
+  if (fd != theLine().terminal) return ::tcgetattr(fd, modes);
+  *modes = termios{};
+  modes->c_lflag = ECHO | ICANON | ISIG;
+  return 0;
+}
+pid_t terminalGroup(int fd) { return fd == theLine().terminal ? getpgrp() : ::tcgetpgrp(fd); }
+ssize_t terminalWrite(int fd, const void* from, size_t size) {
+  Line& line = theLine();
+  if (fd == line.terminal && std::string_view(static_cast<const char*>(from), size) == "\x1b[6n\x1b[c") {
+    if (!line.asked && !line.answers.empty() &&
+        ::write(line.screen, line.answers.data(), line.answers.size()) != static_cast<ssize_t>(line.answers.size()))
+      violated("the answers did not fit the socket");
+    line.asked = true;
+    return static_cast<ssize_t>(size);
+  }
+  return ::write(fd, from, size);
+}
+int terminalPoll(pollfd* fds, nfds_t count, int timeout) {
+  const bool answers = count == 1 && fds[0].fd == theLine().terminal && (fds[0].events & POLLIN);
+  return ::poll(fds, count, answers ? 0 : timeout);
+}
+int terminalIoctl(int fd, unsigned long request, void* argument) {
+  if (fd == theLine().terminal && request == TIOCSTI) {
+    theLine().pushedBack += *static_cast<const char*>(argument);
+    return 0;
+  }
+  return ::ioctl(fd, request, argument);
+}
+
+// What a terminal's answers leave in the input queue once the session has read them: all of
+// it but the first cursor report before the attributes answer and that answer itself; an
+// unfinished sequence at the end, when no answer came, may be held back as the start of one.
+// Gives the kept bytes, the row reported (0: none), and the tail that may be held.
+struct AnswersRead {
+  std::string kept;
+  std::string unfinished;
+  int row = 0;
+};
+AnswersRead answersRead(std::string_view bytes) {
+  using tarnbek::TerminalReply;
+  AnswersRead out;
+  bool attributes = false;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    std::string_view rest = bytes.substr(at);
+    TerminalReply reply = tarnbek::parseTerminalReply(rest);
+    if (attributes) {
+      out.kept += rest;
+      break;
+    }
+    if (reply.kind == TerminalReply::Kind::notFinished) {
+      out.unfinished = rest;
+      break;
+    }
+    if (reply.kind == TerminalReply::Kind::attributes) attributes = true;
+    else if (reply.kind == TerminalReply::Kind::cursorReport && out.row == 0) out.row = reply.row;
+    else out.kept += rest.substr(0, reply.length);
+    at += reply.length;
+  }
+  if (attributes || out.row != 0) {
+    out.kept += out.unfinished;
+    out.unfinished.clear();
+  }
+  return out;
 }
 
 // The first code point of a glyph's UTF-8 (or ASCII) bytes.
@@ -169,8 +261,15 @@ std::unique_ptr<tarnbek::FakeVideo> screenOfLines(tarnbek::Video& terminal, cons
 }
 
 // The PC screen, where it stands on the terminal, cell for cell; blanks around it.
-void compareScreen(const Emulator& emulator, const tarnbek::FakeVideo& pc, GlyphSet glyphs) {
-  const int offset = emulator.rows > pc.screenRows() ? emulator.rows - pc.screenRows() : 0;
+// The screen's first row on the terminal: where the session's report put it (or, with none,
+// as if the cursor stood on the terminal's last row): among the first rows when the cursor
+// is among them, else the last.
+int screenOffset(int terminalRows, int screenRows, int reportedRow) {
+  const int row = reportedRow ? reportedRow : terminalRows;
+  return row > screenRows ? std::clamp(terminalRows - screenRows, 0, row - 1) : 0;
+}
+
+void compareScreen(const Emulator& emulator, const tarnbek::FakeVideo& pc, GlyphSet glyphs, int offset) {
   for (int row = 0; row < emulator.rows; ++row) {
     for (int column = 0; column < emulator.columns; ++column) {
       const VTermScreenCell c = emulator.cell(row, column);
@@ -261,6 +360,15 @@ void checkReplies(std::string_view bytes) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tarnbek::systemCalls.tcgetattr = terminalGetAttributes;
+  tarnbek::systemCalls.tcgetpgrp = terminalGroup;
+  tarnbek::systemCalls.write = terminalWrite;
+  tarnbek::systemCalls.poll = terminalPoll;
+  tarnbek::systemCalls.ioctl = terminalIoctl;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   static constexpr const char* kTerms[] = {"xterm", "linux", "screen", "tmux-256color", "vt100", "dumb"};
@@ -271,8 +379,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Case run;
   run.fatal = input.ConsumeBool();
   const bool keyWaitable = input.ConsumeBool();
-  // The terminal's answers, as it might send them to the screen's questions.
-  if (input.ConsumeBool()) checkReplies(input.ConsumeRandomLengthString(2 * tarnbek::kLongestReply));
+  // The terminal's answers, as it might send them to the screen's questions: checked alone,
+  // and sent to the session when it asks.
+  std::string answers;
+  if (input.ConsumeBool()) {
+    answers = input.ConsumeRandomLengthString(2 * tarnbek::kLongestReply);
+    checkReplies(answers);
+  }
   while (input.remaining_bytes() > 0 && run.lines.size() < 48)
     run.lines.push_back(input.ConsumeRandomLengthString(static_cast<size_t>(4 * 80)));
   gCase = &run;
@@ -283,16 +396,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setenv("LINES", std::to_string(rows).c_str(), 1);
   setenv("COLUMNS", std::to_string(columns).c_str(), 1);
 
-  const Pipe& pipe = thePipe();
+  Line& line = theLine();
+  line.answers = answers;
+  line.asked = false;
+  line.pushedBack.clear();
   Emulator emulator(rows, columns, glyphs == GlyphSet::utf8);
   tarnbek::fuzz::MemoryHostShape shape;
   shape.outputIsConsole = true;
   shape.keyWaitable = keyWaitable;
-  shape.terminalFd = pipe.write;
+  shape.terminalFd = line.terminal;
   tarnbek::fuzz::MemoryDos dos({}, "/WORK/NONE", "", shape);
 
   // As the POSIX entry point sets a run up at a terminal.
-  tarnbek::TerminalSession session(pipe.write);
+  tarnbek::TerminalSession session(line.terminal);
   std::unique_ptr<tarnbek::TerminalVideo> video = tarnbek::TerminalVideo::open(session, glyphs);
   // vt100 has no cursor hiding (civis, cnorm), dumb no cursor addressing: glyph lines both.
   const std::string_view kind = term;
@@ -314,17 +430,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t linesEnd = 0;
   run.afterLines = [&] {
     if (video) video->handOn();
-    pipe.drainInto(emulator);
+    line.drainInto(emulator);
     linesEnd = emulator.bytes.size();
     if (pc) {
-      compareScreen(emulator, *pc, glyphs);
+      compareScreen(emulator, *pc, glyphs, screenOffset(rows, pc->screenRows(), line.asked ? answersRead(answers).row : 0));
     } else if (emulator.bytes != glyphLines(run.lines, glyphs)) {
       violated("the glyph lines differ from the lines");
     }
   };
   const int status = tarnbek::startProgram(state, program);
-  pipe.drainInto(emulator);
+  line.drainInto(emulator);
   gCase = nullptr;
+
+  // The question is asked only of a terminal that hosts the screen, once; what came that
+  // was not an answer is back in the input queue (or was never taken from it), in order.
+  if (line.asked != static_cast<bool>(video)) violated("the cursor question asked without a screen, or not with one");
+  const AnswersRead read = answersRead(line.asked ? answers : std::string());
+  const std::string left = line.pushedBack + line.unread();
+  if (left != read.kept && left != read.kept + read.unfinished)
+    violated("the keys that came with the answers are not all back in order", "[" + left + "] for [" + read.kept + "]");
 
   if (!emulator.answers.empty()) violated("the terminal was asked something", emulator.answers);
   for (int prop : emulator.props)

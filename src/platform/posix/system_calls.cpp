@@ -26,6 +26,7 @@ constinit SystemCalls systemCalls = {
     ::isatty,
     ::tcgetattr,
     ::tcsetattr,
+    ::tcgetpgrp,
     ::getcwd,
 };
 

@@ -32,6 +32,8 @@ struct SystemCalls {
   int (*isatty)(int fd);
   int (*tcgetattr)(int fd, termios* modes);
   int (*tcsetattr)(int fd, int when, const termios* modes);
+  // The terminal's foreground process group: whether the run may ask it a question.
+  pid_t (*tcgetpgrp)(int fd);
   char* (*getcwd)(char* into, size_t size);
 };
 extern SystemCalls systemCalls;

@@ -54,7 +54,7 @@ int pendingInput(int fd) {
 }  // namespace
 
 TerminalSession::TerminalSession(int outputFd) : out_(outputFd) {
-  haveFound_ = tcgetattr(out_, &found_) == 0;
+  haveFound_ = systemCalls.tcgetattr(out_, &found_) == 0;
   int flags = fcntl(out_, F_GETFL);
   if (flags != -1 && (flags & O_ACCMODE) == O_RDWR) {
     in_ = out_;
@@ -76,7 +76,7 @@ TerminalSession::~TerminalSession() {
 }
 
 bool TerminalSession::inForeground() const {
-  pid_t group = tcgetpgrp(out_);
+  pid_t group = systemCalls.tcgetpgrp(out_);
   return group != -1 && group == getpgrp();
 }
 
@@ -154,7 +154,7 @@ void TerminalSession::giveBack() {
 std::optional<CursorReport> TerminalSession::askCursorPosition() {
   if (in_ < 0 || !haveFound_ || !inForeground()) return std::nullopt;
   termios current;
-  if (tcgetattr(out_, &current) != 0) return std::nullopt;
+  if (systemCalls.tcgetattr(out_, &current) != 0) return std::nullopt;
   // An answer still on its way could be taken for the answer to a new question.
   dropLateReply(milliseconds(0));
   if (replyOutstanding_) return std::nullopt;
