@@ -103,7 +103,7 @@ bool MemoryDos::refillDiskFile(MemoryHostFile& file, DosResult<uint16_t>& failur
   if (refillFails(failure)) return false;
   size_t got = 0;
   if (file.position < file_.size()) {
-    got = std::min(file.diskRefillSize(), file_.size() - static_cast<size_t>(file.position));
+    got = std::min(file.buffer.size(), file_.size() - static_cast<size_t>(file.position));
     std::memcpy(file.buffer.data(), file_.data() + file.position, got);
   }
   file.refilled(got);
