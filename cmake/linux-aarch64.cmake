@@ -7,10 +7,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-# pkg-config must see the target's libraries, not the build machine's.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
-
 # qemu-aarch64 WITHOUT -L: with the arm64 multiarch libc installed, the emulator finds the
 # loader and libraries at the target's own paths. Given -L /usr/aarch64-linux-gnu as well, a
 # program loads the cross toolchain's glibc beside the multiarch one, two glibc versions in one

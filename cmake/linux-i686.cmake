@@ -7,8 +7,5 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
-
 # What 32-bit Linux showed: off_t is 32 bits unless _FILE_OFFSET_BITS=64, and stat() of a file
 # of 2 GiB or more then fails with EOVERFLOW; the project defines it for every Linux build.

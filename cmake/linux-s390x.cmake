@@ -40,9 +40,6 @@ if(NOT tarnbek_in_try_compile)
   set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
   set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
   set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-  set(ENV{PKG_CONFIG_LIBDIR} ${TARNBEK_SYSROOT}/usr/lib/s390x-linux-gnu/pkgconfig:${TARNBEK_SYSROOT}/usr/share/pkgconfig)
-  set(ENV{PKG_CONFIG_PATH} "")
-  set(ENV{PKG_CONFIG_SYSROOT_DIR} ${TARNBEK_SYSROOT})
   # Libraries that the sysroot's libraries need, found at link time.
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${TARNBEK_SYSROOT}/lib/s390x-linux-gnu")
 

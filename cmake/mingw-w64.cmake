@@ -22,9 +22,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config must not see the build machine's libraries, or it "finds" the Linux ones and
-# only the link fails.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/${TARNBEK_MINGW_TRIPLE}/lib/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
-
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
