@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Configures the windows preset in a folder of its own three times: with the mingw-w64 compiler
-# hidden (configure must stop naming its package and cache none of the build machine's tools),
-# with it (the toolchain's compiler, ar and strip, and -O3 -DNDEBUG), and with a cache that
-# holds the build machine's strip, as a folder made before the compiler was installed does
-# (configure must refuse, telling how to start again). The compiler is hidden in a mount
-# namespace of its own: root, or a kernel that lets a user make one (unshare -rm).
+# Configures the windows preset in a folder of its own three times: with no mingw-w64 program
+# on the path (configure must stop naming the compiler's package and cache none of the build
+# machine's tools), then with them (the toolchain's ar and strip, and -O3 -DNDEBUG), then
+# with a cache that holds the build machine's strip, as a folder made before the compiler was
+# installed does (configure must refuse, telling how to start again). The first path is a
+# folder of links to every program but the cross toolchain's, and CMake is told to search
+# only the path: no root, no mounts.
 # Usage: tests/install/check_windows_configure.sh
 set -euo pipefail
 
@@ -19,9 +20,8 @@ fail() {
   exit 1
 }
 command -v "$triple-g++-posix" >/dev/null || fail "$triple-g++-posix is missing (Debian: g++-mingw-w64-x86-64-posix)"
-if [ "$(id -u)" -eq 0 ]; then unshare=(unshare -m); else unshare=(unshare -rm); fi
 configure() {
-  cmake -S "$source_dir" -B "$build" --preset windows >"$work/log" 2>&1
+  cmake -S "$source_dir" -B "$build" --preset windows -UCMAKE_FIND_USE_CMAKE_SYSTEM_PATH >"$work/log" 2>&1
 }
 # The log as one line: CMake wraps its messages.
 said() {
@@ -31,9 +31,14 @@ cached() {
   sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
 }
 
-# Every program of the cross toolchain, hidden behind /dev/null (not executable: not found).
-hide='for f in /usr/bin/'"$triple"'-*; do mount --bind /dev/null "$(readlink -f "$f")"; done'
-if "${unshare[@]}" sh -c "$hide"' && exec "$@"' sh cmake -S "$source_dir" -B "$build" --preset windows \
+bin="$work/bin"
+mkdir "$bin"
+for f in /usr/local/bin/* /usr/bin/* /bin/*; do
+  case ${f##*/} in *-w64-mingw32-*) continue ;; esac
+  [ -f "$f" ] && [ -x "$f" ] || continue
+  [ -e "$bin/${f##*/}" ] || ln -s "$f" "$bin/${f##*/}"
+done
+if PATH="$bin" cmake -S "$source_dir" -B "$build" --preset windows -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
      >"$work/log" 2>&1; then
   fail "configure without $triple-g++-posix succeeded"
 fi
