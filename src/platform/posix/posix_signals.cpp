@@ -21,32 +21,6 @@ namespace {
 
 using Bytes = HandlerBytes;
 
-// What a handled signal is to the run.
-enum class Kind : uint8_t { end, stop, resume, resize, crash, trap };
-
-struct Handled {
-  int number;
-  Kind kind;
-};
-
-// Every signal whose default action ends or stops the process, and the two the run follows.
-// SIGKILL and SIGSTOP cannot be caught; the real-time signals are added at takeOver.
-constexpr Handled kHandled[] = {
-    {SIGINT, Kind::end},     {SIGTERM, Kind::end},   {SIGHUP, Kind::end},     {SIGQUIT, Kind::end},
-    {SIGPIPE, Kind::end},    {SIGUSR1, Kind::end},   {SIGUSR2, Kind::end},    {SIGALRM, Kind::end},
-    {SIGPROF, Kind::end},    {SIGVTALRM, Kind::end}, {SIGXCPU, Kind::end},    {SIGXFSZ, Kind::end},
-    {SIGIO, Kind::end},
-#ifdef SIGPWR
-    {SIGPWR, Kind::end},
-#endif
-#ifdef SIGSTKFLT
-    {SIGSTKFLT, Kind::end},
-#endif
-    {SIGTSTP, Kind::stop},   {SIGTTIN, Kind::stop},  {SIGTTOU, Kind::stop},   {SIGCONT, Kind::resume},
-    {SIGWINCH, Kind::resize}, {SIGSEGV, Kind::crash}, {SIGBUS, Kind::crash},  {SIGILL, Kind::crash},
-    {SIGABRT, Kind::crash},  {SIGTRAP, Kind::crash}, {SIGSYS, Kind::crash},   {SIGFPE, Kind::trap},
-};
-
 // What was there before the run took a signal over: what a real fault goes on to, and what
 // giveBack puts back.
 struct Kept {
@@ -139,12 +113,16 @@ void putModesBack() {
   putBack(gState.screenModes);
 }
 
-// The crash handler's give-back: what the screen gathered, the screen with the cursor shown,
-// and both terminals' modes.
-void giveTerminalsBack(const ScreenGiveBack& screen) {
+// The give-back of the crash and trap handlers: what the screen gathered, the screen released,
+// then `onReleased` (the trap's report and prompt, on the screen's terminal given back), the
+// cursor shown, both terminals' modes, and a stop by the STOP key that the writes lifted.
+template <class OnReleased>
+void giveTerminalsBack(OnReleased onReleased) {
+  const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
   EndingWrite ending;
   writeGathered(ending);
   writeBytes(screenFd(), screen.release, ending);
+  onReleased(ending);
   writeBytes(screenFd(), screen.showCursor, ending);
   putModesBack();
   if (ending.stopLifted && gState.screenModes.inUse) putStopBack(gState.screenModes.fd, gState.screenModes.found);
@@ -188,7 +166,7 @@ bool raisedByTheProgram(const siginfo_t* info) { return !info || info->si_code >
 
 void crashed(int number, siginfo_t* info, void*) {
   if (!raisedByTheProgram(info)) return noteEnd(number);
-  giveTerminalsBack(gState.screen[gState.screenIndex]);
+  giveTerminalsBack([](EndingWrite&) {});
   // A real fault goes on to the handler found at start-up (the default action, or a
   // sanitizer's, which reports it) when the faulting instruction runs again on return. An
   // abort, a breakpoint, a refused system call and a signal the program sent itself do not
@@ -205,28 +183,60 @@ void crashed(int number, siginfo_t* info, void*) {
 void divideTrap(int number, siginfo_t* info, void*) {
   // Only a real trap is a division; SIGFPE sent by a process ends the run like any end.
   if (!info || info->si_code <= 0) return noteEnd(number);
-  const ScreenGiveBack& screen = gState.screen[gState.screenIndex];
-  EndingWrite ending;
-  writeGathered(ending);
-  writeBytes(screenFd(), screen.release, ending);
-
-  char report[sizeof gState.report.data];
-  size_t size = gState.report.size;
-  std::memcpy(report, gState.report.data, size);
-  stampTrapAddress(report, size, reinterpret_cast<uintptr_t>(info->si_addr));
-  EndingWrite reportWrite;
-  EndingWrite& out = screenFd() == STDOUT_FILENO ? ending : reportWrite;
-  writeBytes(STDOUT_FILENO, report, size, out);
-  if (gState.prompt.size > 0 && !out.lost && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
-    writeBytes(STDOUT_FILENO, gState.prompt, out);
-    waitForOneKey(STDIN_FILENO, kKeyPromptPauseMilliseconds, nullptr);
-    writeBytes(STDOUT_FILENO, gState.lineEnd, out);
-  }
-  writeBytes(screenFd(), screen.showCursor, ending);
-  putModesBack();
-  if (ending.stopLifted && gState.screenModes.inUse) putStopBack(gState.screenModes.fd, gState.screenModes.found);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  giveTerminalsBack([address](EndingWrite& ending) {
+    char report[sizeof gState.report.data];
+    size_t size = gState.report.size;
+    std::memcpy(report, gState.report.data, size);
+    stampTrapAddress(report, size, address);
+    EndingWrite reportWrite;
+    EndingWrite& out = screenFd() == STDOUT_FILENO ? ending : reportWrite;
+    writeBytes(STDOUT_FILENO, report, size, out);
+    if (gState.prompt.size > 0 && !out.lost && keyCanBeRead(STDIN_FILENO, STDOUT_FILENO)) {
+      writeBytes(STDOUT_FILENO, gState.prompt, out);
+      waitForOneKey(STDIN_FILENO, kKeyPromptPauseMilliseconds, nullptr);
+      writeBytes(STDOUT_FILENO, gState.lineEnd, out);
+    }
+  });
   _exit(gState.trapStatus);
 }
+
+// What a handled signal is to the run: the handler that notes it or carries it out, and the
+// flags it is installed with. No SA_RESTART but for a resize: a wait that a signal cuts short
+// comes back, so the run notices it.
+struct Handling {
+  void (*handler)(int, siginfo_t*, void*);
+  int flags;
+};
+constexpr Handling kEnd{[](int number, siginfo_t*, void*) { noteEnd(number); }, SA_SIGINFO};
+constexpr Handling kStop{[](int number, siginfo_t*, void*) { noteStop(number); }, SA_SIGINFO};
+constexpr Handling kResume{[](int number, siginfo_t*, void*) { noteContinue(number); }, SA_SIGINFO};
+// A resize has nothing to end: writes and reads it cuts short simply go on.
+constexpr Handling kResize{[](int number, siginfo_t*, void*) { noteResize(number); }, SA_SIGINFO | SA_RESTART};
+constexpr Handling kCrash{crashed, SA_SIGINFO};
+constexpr Handling kTrap{divideTrap, SA_SIGINFO};
+
+struct Handled {
+  int number;
+  Handling handling;
+};
+
+// Every signal whose default action ends or stops the process, and the two the run follows.
+// SIGKILL and SIGSTOP cannot be caught; the real-time signals, ends, are added at takeOver.
+constexpr Handled kHandled[] = {
+    {SIGINT, kEnd},     {SIGTERM, kEnd},   {SIGHUP, kEnd},     {SIGQUIT, kEnd},  {SIGPIPE, kEnd},
+    {SIGUSR1, kEnd},    {SIGUSR2, kEnd},   {SIGALRM, kEnd},    {SIGPROF, kEnd},  {SIGVTALRM, kEnd},
+    {SIGXCPU, kEnd},    {SIGXFSZ, kEnd},   {SIGIO, kEnd},
+#ifdef SIGPWR
+    {SIGPWR, kEnd},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, kEnd},
+#endif
+    {SIGTSTP, kStop},   {SIGTTIN, kStop},  {SIGTTOU, kStop},   {SIGCONT, kResume},
+    {SIGWINCH, kResize}, {SIGSEGV, kCrash}, {SIGBUS, kCrash},  {SIGILL, kCrash},
+    {SIGABRT, kCrash},  {SIGTRAP, kCrash}, {SIGSYS, kCrash},   {SIGFPE, kTrap},
+};
 
 void blockHandled(sigset_t& set) {
   sigemptyset(&set);
@@ -242,7 +252,7 @@ namespace {
 
 // Takes one signal over, unless it came in ignored: a signal the run was told to ignore stays
 // ignored.
-void takeOverOne(int number, Kind kind) {
+void takeOverOne(int number, const Handling& handling) {
   Kept& kept = gState.kept[number];
   kept.installed = false;
   if (sigaction(number, nullptr, &kept.found) != 0) return;
@@ -251,31 +261,8 @@ void takeOverOne(int number, Kind kind) {
 
   struct sigaction ours {};
   blockHandled(ours.sa_mask);
-  // No SA_RESTART: a wait interrupted by a signal comes back, so the run notices it.
-  switch (kind) {
-    case Kind::end:
-      ours.sa_handler = noteEnd;
-      break;
-    case Kind::stop:
-      ours.sa_handler = noteStop;
-      break;
-    case Kind::resume:
-      ours.sa_handler = noteContinue;
-      break;
-    case Kind::resize:
-      // A resize has nothing to end: writes and reads it cuts short simply go on.
-      ours.sa_handler = noteResize;
-      ours.sa_flags = SA_RESTART;
-      break;
-    case Kind::crash:
-      ours.sa_sigaction = crashed;
-      ours.sa_flags = SA_SIGINFO;
-      break;
-    case Kind::trap:
-      ours.sa_sigaction = divideTrap;
-      ours.sa_flags = SA_SIGINFO;
-      break;
-  }
+  ours.sa_sigaction = handling.handler;
+  ours.sa_flags = handling.flags;
   if (sigaction(number, &ours, nullptr) == 0) kept.installed = true;
 }
 
@@ -285,8 +272,8 @@ void PosixSignals::takeOver(const TrapReport& trap, ConsoleHost* console) {
   gState.report.set(trap.report);
   gState.trapStatus = trap.exitStatus;
   gState.console = console;
-  for (const Handled& handled : kHandled) takeOverOne(handled.number, handled.kind);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) takeOverOne(number, Kind::end);
+  for (const Handled& handled : kHandled) takeOverOne(handled.number, handled.handling);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) takeOverOne(number, kEnd);
 }
 
 void PosixSignals::giveBack() {

@@ -170,7 +170,7 @@ void TerminalVideo::setCursorShape(uint16_t shape) {
 }
 
 void TerminalVideo::storeCell(uint8_t, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
-  if (row >= rows_ - 1 || column >= width_) return;  // the last row is not the run's
+  if (!inTextWindow(row, column)) return;
   cell(row, column) = Cell{character, attribute, true};
   blankRows_[static_cast<size_t>(storedRow(row))] = false;
   draw(row, column);
@@ -178,7 +178,7 @@ void TerminalVideo::storeCell(uint8_t, uint8_t row, uint8_t column, uint8_t char
 
 void TerminalVideo::storeCells(uint8_t page, uint8_t row, uint8_t column, std::string_view characters,
                                uint8_t attribute) {
-  if (row >= rows_ - 1 || column >= width_) return;
+  if (!inTextWindow(row, column)) return;
   characters = characters.substr(0, static_cast<size_t>(width_ - column));
   // Printable ASCII is its own glyph in every glyph set: such a run goes out as it is.
   const bool plain = std::all_of(characters.begin(), characters.end(), [](char c) {
@@ -194,24 +194,21 @@ void TerminalVideo::storeCells(uint8_t page, uint8_t row, uint8_t column, std::s
   useAttribute(attribute);
   emit(characters);
   used_ = true;
-  if (!at_ || !at_->column) return;
-  const int after = column + static_cast<int>(characters.size());
-  if (after < terminalColumns_) at_->column = after;
-  else at_->column.reset();  // the terminal's last column reached: it waits there to wrap
+  if (at_ && at_->column) movedOn(column, static_cast<int>(characters.size()));
 }
 
 void TerminalVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                              uint8_t right) {
-  const int last = std::min<int>(bottom, rows_ - 2);
-  const int rightmost = std::min<int>(right, width_ - 1);
-  if (top > last || left > rightmost) return;
-  const int height = last - top + 1;
-  if (lines == 0 || lines >= height) {
+  const std::optional<WindowBlock> block = clipToTextWindow(top, left, bottom, right);
+  if (!block) return;
+  const int last = block->last;
+  const int rightmost = block->rightmost;
+  if (lines == 0 || lines >= block->height()) {
     clearCells(top, left, last, rightmost, attribute);
     return;
   }
-  const bool window = top == 0 && last == rows_ - 2;
-  const bool wholeRows = left == 0 && rightmost == width_ - 1;
+  const bool window = block->allRows;
+  const bool wholeRows = block->allColumns;
   if (window && wholeRows) {
     firstRow_ = (firstRow_ + lines) % (rows_ - 1);
   } else {
@@ -325,9 +322,15 @@ void TerminalVideo::put(uint8_t character) {
   // After the terminal's last column, or after a character whose width the terminal may see
   // differently, the next cell is addressed again rather than trusted.
   const int column = *at_->column;
-  if (glyph.size() == 1 && column + 1 < terminalColumns_) at_->column = column + 1;
+  if (glyph.size() == 1) movedOn(column, 1);
   else if (glyph.size() > 1 && column + 2 >= terminalColumns_) at_.reset();  // it may have wrapped
   else at_->column.reset();
+}
+
+void TerminalVideo::movedOn(int column, int cells) {
+  const int after = column + cells;
+  if (after < terminalColumns_) at_->column = after;
+  else at_->column.reset();  // the terminal's last column reached: it waits there to wrap
 }
 
 void TerminalVideo::draw(int row, int column) {
@@ -359,9 +362,7 @@ void TerminalVideo::clearCells(int top, int left, int bottom, int right, uint8_t
     moveTo(row, left);
     useAttribute(attribute);
     emit(std::string(static_cast<size_t>(right - left + 1), ' '));
-    const int after = right + 1;
-    if (after < terminalColumns_) at_->column = after;
-    else at_->column.reset();
+    movedOn(left, right - left + 1);
   }
 }
 
@@ -383,9 +384,7 @@ void TerminalVideo::erase(int row, int left, int count) {
     emit(info_.erase(count));
   } else {
     emit(std::string(static_cast<size_t>(count), ' '));
-    const int after = left + count;
-    if (after < terminalColumns_) at_->column = after;
-    else at_->column.reset();
+    movedOn(left, count);
   }
 }
 

@@ -106,6 +106,9 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   void moveTo(int row, int column);
   void useAttribute(uint8_t attribute);
   void put(uint8_t character);
+  // The known cursor after `cells` cells written from `column`: the next column, or none at
+  // the terminal's last, where it waits to wrap. The cursor must be known.
+  void movedOn(int column, int cells);
   void draw(int row, int column);
   void clearCells(int top, int left, int bottom, int right, uint8_t attribute);
   // Blanks of the normal attribute from the cursor on: el to the terminal's edge, else ech,

@@ -54,6 +54,24 @@ class OfferedScreenVideo : public Video {
   void setStandardPalette() override {}
 
  protected:
+  // The text window: rows 0 to R-2 and columns 0 to W-1. Row R-1, the screen's last, is never
+  // the run's: nothing is stored on it and no scroll reaches it.
+  bool inTextWindow(int row, int column) const { return row < rows_ - 1 && column < width_; }
+  // A block the BIOS is asked to scroll or clear, clipped to the text window.
+  struct WindowBlock {
+    int top, left, last, rightmost;  // inclusive
+    bool allRows;                    // it spans the text window's rows, top to bottom
+    bool allColumns;                 // ... and its columns, the screen's width
+    int height() const { return last - top + 1; }
+  };
+  // None when nothing of the block is inside the text window.
+  std::optional<WindowBlock> clipToTextWindow(int top, int left, int bottom, int right) const {
+    const int last = std::min(bottom, rows_ - 2);
+    const int rightmost = std::min(right, width_ - 1);
+    if (top > last || left > rightmost) return std::nullopt;
+    return WindowBlock{top, left, last, rightmost, top == 0 && last == rows_ - 2, left == 0 && rightmost == width_ - 1};
+  }
+
   // The screen offered on a window of that many columns and rows.
   OfferedScreenVideo(int windowColumns, int windowRows)
       : width_(screenWidthFor(windowColumns)), rows_(screenRowsFor(windowRows)) {}

@@ -104,7 +104,7 @@ void ConsoleVideo::setCursorShape(uint16_t shape) {
 }
 
 void ConsoleVideo::storeCell(uint8_t, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
-  if (row >= rows_ - 1 || column >= width_) return;  // the last row is not the run's
+  if (!inTextWindow(row, column)) return;
   readCells();
   CHAR_INFO& c = cell(row, column);
   c.Char.UnicodeChar = glyphs_[character];
@@ -115,17 +115,17 @@ void ConsoleVideo::storeCell(uint8_t, uint8_t row, uint8_t column, uint8_t chara
 
 void ConsoleVideo::scrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
-  const int last = std::min<int>(bottom, rows_ - 2);
-  const int rightmost = std::min<int>(right, width_ - 1);
-  if (top > last || left > rightmost) return;
+  const std::optional<WindowBlock> block = clipToTextWindow(top, left, bottom, right);
+  if (!block) return;
+  const int last = block->last;
+  const int rightmost = block->rightmost;
   readCells();
   used_ = true;
-  const int height = last - top + 1;
-  if (lines == 0 || lines >= height) {
+  if (lines == 0 || lines >= block->height()) {
     fill(top, left, last, rightmost, attribute);
     return;
   }
-  if (top == 0 && last == rows_ - 2 && left == 0 && rightmost == width_ - 1) {
+  if (block->allRows && block->allColumns) {
     // The whole text window, as a terminal's scroll region scrolls: whole rows of the buffer.
     // Rows about to leave the held ones reach the console first.
     if (dirtyTop_ >= 0 && dirtyTop_ < lines) catchUp();

@@ -46,7 +46,6 @@ class ConsoleVideo : public OfferedScreenVideo, public ConsoleHost {
 
   // The console attribute word that a PC attribute byte is written with.
   WORD consoleAttribute(uint8_t attribute) const;
-  int width() const { return width_; }
 
  private:
   // The screen's row in the console's buffer.
