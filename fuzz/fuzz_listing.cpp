@@ -2,8 +2,8 @@
 // read path and output block (memory_dos.h), its listing and report checked against a plain
 // second reading of the format. A hash of the input picks the host it meets: the file as a
 // disk file, a pipe or a device, a read or a block write failing at some ordinal, the output a
-// file or a terminal that shows glyph lines; so that the file's bytes stay the file and a
-// mutation may land on another shape.
+// file, a pipe (blocks that end at a line end) or a terminal that shows glyph lines; so that
+// the file's bytes stay the file and a mutation may land on another shape.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -101,6 +101,7 @@ Shape shapeFor(const uint8_t* data, size_t size) {
     default: break;
   }
   shape.host.outputIsConsole = shape.glyphs.has_value();
+  shape.host.outputIsPipe = !shape.glyphs && bits.take(1);
   return shape;
 }
 

@@ -64,6 +64,14 @@ void listingSeeds() {
   Record many(9, "MANY", 1, 1);
   for (int i = 0; i < 255; ++i) many.condition(static_cast<uint16_t>(i), static_cast<uint8_t>(i % 5));
   write("listing", "count-255", SignatureFile().record(many).bytes());
+  // More than an output block of lines (64 KB) from a file of 20 KB: its blocks are handed on.
+  SignatureFile blocks;
+  for (int r = 0; r < 10; ++r) {
+    Record lines(static_cast<int16_t>(r), "LINES", 1, 0);
+    for (int i = 0; i < 255; ++i) lines.destFunction(static_cast<uint16_t>(i * 257), static_cast<int16_t>(-i));
+    blocks.record(lines);
+  }
+  write("listing", "output-blocks", blocks.bytes());
   write("listing", "count-255-short", SignatureFile().record(Record(9, "X", 1, 1).conditionCount(255)).bytes());
   write("listing", "count-0", SignatureFile().record(Record(3, "Z", 0, 0).conditionCount(0)).record(Record(4, "Y", 0, 0)).bytes());
 

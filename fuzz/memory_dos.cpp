@@ -20,6 +20,7 @@ MemoryDos::MemoryDos(std::string_view file, std::string path, std::string tail, 
       tail_(std::move(tail)),
       shape_(shape) {
   output_.handOnEachWrite(shape_.outputIsConsole);
+  output_.endBlocksAtLineEnds(shape_.outputIsPipe);
 }
 
 template <class T>

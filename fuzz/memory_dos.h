@@ -33,6 +33,7 @@ struct MemoryHostShape {
   unsigned failingHandOn = 0;  // the nth block handed on to standard output fails (0: none)
   HostFailure handOnFailure;
   bool outputIsConsole = false;  // standard output (and input) are the console, every write handed on at once
+  bool outputIsPipe = false;     // standard output a pipe: blocks end at a line end
   bool keyWaitable = true;       // with outputIsConsole: a key can be read for the prompt
   int terminalFd = -1;           // where standard output and direct console output go too
 };
