@@ -4,6 +4,7 @@
 // disk file, a pipe or a device, a read or a block write failing at some ordinal, the output a
 // file, a pipe (blocks that end at a line end) or a terminal that shows glyph lines; so that
 // the file's bytes stay the file and a mutation may land on another shape.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -105,34 +106,56 @@ Shape shapeFor(const uint8_t* data, size_t size) {
   return shape;
 }
 
-// The bytes the lines become on the way out, with where each line ends in them: stream form
-// (00h dropped, CR and LF each as CR LF, CR LF after every line), and at a terminal that shows
-// glyph lines every byte outside printable ASCII as its PC character.
-struct OutputForm {
-  std::string bytes;
-  std::vector<size_t> lineEnds;  // lineEnds[k]: the size of the first k lines; lineEnds[0] is 0
+// How the output stands to the bytes the lines become on the way out: stream form (00h
+// dropped, CR and LF each as CR LF, CR LF after every line), and at a terminal that shows glyph
+// lines every byte outside printable ASCII as its PC character. Compared piece by piece, so
+// that the form is never built.
+struct OutputMatch {
+  bool prefix = true;     // the output is the start of the form (or all of it)
+  bool atLineEnd = true;  // ... and ends where a line does
+  size_t lines = 0;       // the whole lines it holds
+  bool whole = false;     // it is the whole form
 };
 
-OutputForm outputForm(const std::vector<std::string>& lines, std::optional<tarnbek::GlyphSet> glyphs) {
-  OutputForm out;
-  out.lineEnds.reserve(lines.size() + 1);
-  out.lineEnds.push_back(0);
-  for (const std::string& line : lines) {
-    if (!glyphs && line.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos) {
-      out.bytes += line;  // the usual line: its bytes as they are
+OutputMatch matchOutput(std::string_view output, const tarnbek::fuzz::ReferenceListing& listing,
+                        std::optional<tarnbek::GlyphSet> glyphs) {
+  OutputMatch match;
+  size_t at = 0;
+  // False once the output has ended or differs.
+  auto piece = [&](std::string_view bytes) {
+    size_t n = std::min(bytes.size(), output.size() - at);
+    if (output.compare(at, n, bytes.substr(0, n)) != 0) {
+      match.prefix = false;
+      return false;
+    }
+    at += n;
+    if (n < bytes.size()) {
+      match.atLineEnd = false;
+      return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < listing.lineCount(); ++i) {
+    if (at == output.size()) return match;
+    const std::string_view line = listing.line(i);
+    if (!glyphs && line.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos) {
+      if (!piece(line)) return match;  // the usual line: its bytes as they are
     } else {
       for (char c : line) {
         auto byte = static_cast<uint8_t>(c);
         if (byte == 0) continue;
-        if (byte == '\r' || byte == '\n') out.bytes += "\r\n";
-        else if (!glyphs || (byte >= 0x20 && byte < 0x7F)) out.bytes += c;
-        else out.bytes += tarnbek::glyphOf(byte, *glyphs);
+        bool more = byte == '\r' || byte == '\n'                         ? piece("\r\n")
+                    : !glyphs || (byte >= 0x20 && byte < 0x7F) ? piece(std::string_view(&c, 1))
+                                                                : piece(tarnbek::glyphOf(byte, *glyphs));
+        if (!more) return match;
       }
     }
-    out.bytes += "\r\n";
-    out.lineEnds.push_back(out.bytes.size());
+    if (!piece("\r\n")) return match;
+    ++match.lines;
   }
-  return out;
+  match.whole = at == output.size();
+  match.prefix = match.whole;
+  return match;
 }
 
 // The size of the run-time report the console output begins with: CR LF, a message of
@@ -197,10 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto expected = tarnbek::fuzz::referenceListing(file, !device);
   if (expected.records > size / 8 + 1) violated("more records than the file can hold");
   if (expected.bytesRequested > 2 * size + 1290 * (expected.records + 1) + 10) violated("the reference reads unbounded");
-  const OutputForm form = outputForm(expected.lines, shape.glyphs);
-  auto linesListed = [&](std::string_view output, size_t lines) {
-    return lines < form.lineEnds.size() && std::string_view(form.bytes).substr(0, form.lineEnds[lines]) == output;
-  };
+  const OutputMatch listed = matchOutput(dos.output, expected, shape.glyphs);
   if (dos.requested > expected.bytesRequested)
     violated("the reads ask for more than the fields", std::to_string(dos.requested) + " for " + std::to_string(expected.bytesRequested));
 
@@ -215,14 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (status < 3 || status > 255) violated("an exit status that is no run-time error", std::to_string(status));
       checkReport(dos, shape);
     }
-    if (dos.handOnFailed) {
-      if (std::string_view(form.bytes).substr(0, dos.output.size()) != dos.output)
-        violated("the output is not the start of the listing");
-    } else {
-      bool some = false;
-      for (size_t k = 0; k < form.lineEnds.size() && !some; ++k) some = linesListed(dos.output, k);
-      if (!some) violated("the output before a failed read is not whole lines of the listing");
-    }
+    if (!listed.prefix) violated("the output is not the start of the listing");
+    if (!dos.handOnFailed && !listed.atLineEnd) violated("the output before a failed read is not whole lines of the listing");
     return 0;
   }
 
@@ -231,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != (expected.signature ? 0 : 1))
       violated("a normal end's status that does not fit the magic", std::to_string(status));
     if (!dos.console.empty()) violated("a report on a normal end", dos.console);
-    if (dos.output != form.bytes) violated("the listing differs from the reference");
+    if (!listed.whole) violated("the listing differs from the reference");
     // A device's bytes are taken by the read that gets them, so none are held: every field is
     // a read of its own. Elsewhere held bytes are copied without a read.
     if (device && dos.requested != expected.bytesRequested) violated("a device's reads differ from the fields");
@@ -245,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 0; k < expected.nameLengths.size(); ++k) {
     size_t n = expected.nameLengths[k];
     if (n < kLongestListedName) continue;
-    if (linesListed(dos.output, expected.recordStarts[k])) return 0;
+    if (listed.prefix && listed.atLineEnd && listed.lines == expected.recordStarts[k]) return 0;
     if (n >= kNameNeverHeld) break;
   }
   violated("Out of string space without a long name to cause it");

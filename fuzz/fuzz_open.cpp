@@ -77,7 +77,7 @@ void writeFile(const std::string& rel, const std::string& bytes) {
   FILE* f = std::fopen((gScratch + rel).c_str(), "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
     violated("cannot write", rel);
-  gExpectedOutputs.insert(streamForm(referenceListing(bytes).lines, SIZE_MAX));
+  gExpectedOutputs.insert(streamForm(referenceListing(bytes), SIZE_MAX));
 }
 
 std::string word(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }

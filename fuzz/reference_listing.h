@@ -2,8 +2,8 @@
 // what the listing of some bytes must be, worked out without any of the program's code.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +12,18 @@ namespace tarnbek::fuzz {
 
 struct ReferenceListing {
   bool signature = false;           // the first 8 bytes are the magic
-  std::vector<std::string> lines;   // the lines' bytes, before any translation to stream form
-  std::vector<size_t> recordStarts; // index into lines of each record line, in file order
+  std::string text;                 // the lines' bytes one after another, before any translation
+  std::vector<size_t> lineEnds;     // where each line ends in text
+  std::vector<size_t> recordStarts; // the line number of each record line, in file order
   std::vector<size_t> nameLengths;  // the name length of each record reached, listed or not
   uint64_t bytesRequested = 0;      // what the reads ask for: every field and name byte
   size_t records = 0;               // records begun (an id read that got 2 bytes)
+
+  size_t lineCount() const { return lineEnds.size(); }
+  std::string_view line(size_t i) const {
+    size_t start = i == 0 ? 0 : lineEnds[i - 1];
+    return std::string_view(text).substr(start, lineEnds[i] - start);
+  }
 };
 
 // Reads the file as a walk over it would, one field at a time; bytes past the end read as
@@ -40,22 +47,25 @@ inline ReferenceListing referenceListing(std::string_view file, bool skipsMove =
     shortRead = got < n;
     return value;
   };
-  auto decimal = [](long v) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%ld", v);
-    return std::string(buffer);
+  auto decimal = [&](long v) {
+    char buffer[24];
+    out.text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
   };
-  auto hex = [](unsigned long v) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%lX", v);
-    return std::string(buffer);
+  auto hex = [&](unsigned long v) {
+    char buffer[24];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, v, 16).ptr;
+    for (char* c = buffer; c < end; ++c)
+      if (*c >= 'a') *c = static_cast<char>(*c - 'a' + 'A');
+    out.text.append(buffer, end);
   };
+  auto endLine = [&] { out.lineEnds.push_back(out.text.size()); };
   auto signed16 = [](uint32_t v) { return static_cast<long>(static_cast<int16_t>(static_cast<uint16_t>(v))); };
 
   std::string magic;
   for (size_t i = 0; i < 8; ++i) magic += static_cast<char>(read(1));
   if (magic != "9g8QP2Va") {
-    out.lines.push_back("File is not a signature file");
+    out.text = "File is not a signature file";
+    endLine();
     return out;
   }
   out.signature = true;
@@ -75,25 +85,39 @@ inline ReferenceListing referenceListing(std::string_view file, bool skipsMove =
     uint32_t major = read(1);
     uint32_t length = read(2);
     if (skipsMove) pos += (length * 2) & 0xFFFF;  // the data block, never moving back
-    out.recordStarts.push_back(out.lines.size());
-    std::string line = decimal(signed16(id));
-    line += ", ";
-    line += name;
-    line += ", " + decimal(major) + "." + decimal(minor) + ", length = " + decimal(signed16(length));
-    out.lines.push_back(std::move(line));
+    out.recordStarts.push_back(out.lineCount());
+    decimal(signed16(id));
+    out.text += ", ";
+    out.text += name;
+    out.text += ", ";
+    decimal(major);
+    out.text += '.';
+    decimal(minor);
+    out.text += ", length = ";
+    decimal(signed16(length));
+    endLine();
     uint32_t count = read(1);
     for (uint32_t entry = 0; entry < count; ++entry) {
       uint32_t source = read(2);
       uint32_t kind = read(1);
-      std::string lead = "  Condition: Jump source offset = 0x" + hex(source);
+      auto lead = [&] {
+        out.text += "  Condition: Jump source offset = 0x";
+        hex(source);
+      };
       const uint64_t skip = skipsMove ? 1 : 0;
       if (kind == 0) {
         pos += 5 * skip;
       } else if (kind == 1) {
-        out.lines.push_back(lead + " dest. function no. = " + decimal(signed16(read(2))));
+        lead();
+        out.text += " dest. function no. = ";
+        decimal(signed16(read(2)));
+        endLine();
         pos += 3 * skip;
       } else if (kind == 2) {
-        out.lines.push_back(lead + " dest. offset = 0x" + hex(read(2)));
+        lead();
+        out.text += " dest. offset = 0x";
+        hex(read(2));
+        endLine();
         pos += 3 * skip;
       }
     }
@@ -102,10 +126,10 @@ inline ReferenceListing referenceListing(std::string_view file, bool skipsMove =
 }
 
 // Stream form: 00h dropped, CR and LF each as CR LF, and CR LF after every line.
-inline std::string streamForm(const std::vector<std::string>& lines, size_t count) {
+inline std::string streamForm(const ReferenceListing& listing, size_t count) {
   std::string out;
-  for (size_t i = 0; i < count && i < lines.size(); ++i) {
-    for (char c : lines[i]) {
+  for (size_t i = 0; i < count && i < listing.lineCount(); ++i) {
+    for (char c : listing.line(i)) {
       if (c == '\0') continue;
       if (c == '\r' || c == '\n') out += "\r\n";
       else out += c;
