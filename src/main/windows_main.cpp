@@ -29,6 +29,10 @@ int main() {
       screen = std::make_unique<tarnbek::ScreenOutput>(*video, dos);
       run.screen = screen.get();
       run.consoleHost = video.get();
+      // The fatal report and its prompt go onto the screen, as DOS's console output did.
+      dos.onDirectOutput([screenVideo = video.get()](std::span<const uint8_t> bytes) {
+        return screenVideo->showDirectOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      });
     } else {
       // A window too small for the screen gets the stream lines with every byte outside
       // printable ASCII as its PC character, written as characters through the console API.

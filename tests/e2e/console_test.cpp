@@ -215,6 +215,24 @@ TEST_F(FatalAtTheConsole, TheReportComesBelowTheLinesAndTheRunWaitsForAKey) {
   EXPECT_TRUE(pane.cursor().visible);
 }
 
+// The report is written to the screen the program offers: in a window of 50 columns the
+// screen has 40, and the report's line wraps at column 40 as the PC's would.
+TEST_F(ConsoleTest, TheReportWrapsWhereTheOfferedScreenEnds) {
+  put("FATAL.SIG", fatalAfterTenLines());
+  TmuxPane& pane = open(50, 20);
+  run(tarnbek("FATAL.SIG"));
+  ASSERT_TRUE(TmuxPane::waitUntil([&] { return pane.rows()[14] == "Hit any key to return to system"; }, 60s));
+  std::vector<std::string> rows = pane.rows();
+  EXPECT_EQ(rows[10], "");
+  EXPECT_EQ(rows[11].size(), 40u) << rows[11];
+  EXPECT_TRUE(testing::isReportLine(rows[11] + rows[12], "Out of string space")) << rows[11] << "|" << rows[12];
+  EXPECT_EQ(rows[13], "");
+  std::this_thread::sleep_for(700ms);  // past the pause
+  pane.type("x");
+  EXPECT_EQ(status(), "14\n");
+  EXPECT_EQ(pane.cursor().y, 15);
+}
+
 // The key goes down with Shift held: a real key, though Shift itself is none. (A terminal
 // passes on no press of Shift alone, so that half cannot be shown here.)
 TEST_F(FatalAtTheConsole, AKeyPressedWithShiftAnswersThePrompt) {

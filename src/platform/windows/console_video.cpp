@@ -319,6 +319,39 @@ void ConsoleVideo::releaseScreen() {
   SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)});
 }
 
+bool ConsoleVideo::showDirectOutput(std::string_view bytes) {
+  if (!released_) return false;
+  if (!teletypeAt_) teletypeAt_ = TeletypeCursor{cursorRow_, cursorColumn_};
+  struct OnConsole : TeletypeScreen {
+    ConsoleVideo& video;
+    explicit OnConsole(ConsoleVideo& v) : video(v) {}
+    void put(int row, int column, std::string_view text) override {
+      // The characters alone, as the BIOS's teletype writes them: each cell keeps its colour.
+      std::wstring wide;
+      for (char c : text) wide.push_back(video.glyphs_[static_cast<uint8_t>(c)]);
+      DWORD written = 0;
+      WriteConsoleOutputCharacterW(video.output_, wide.data(), static_cast<DWORD>(wide.size()),
+                                   COORD{static_cast<SHORT>(video.left_ + column), video.bufferRow(row)}, &written);
+    }
+    void scrollUp() override {
+      // The screen's rows alone, across the buffer's width: rows around it stay as they are.
+      const SMALL_RECT region{0, video.bufferRow(1), static_cast<SHORT>(video.bufferColumns_ - 1),
+                              video.bufferRow(video.rows_ - 1)};
+      const SMALL_RECT clip{0, video.bufferRow(0), static_cast<SHORT>(video.bufferColumns_ - 1),
+                            video.bufferRow(video.rows_ - 1)};
+      const CHAR_INFO blank = video.blankCell(kNormalAttribute);
+      ScrollConsoleScreenBufferW(video.output_, &region, &clip, COORD{0, clip.Top}, &blank);
+    }
+    void bell() override {
+      DWORD written = 0;
+      WriteConsoleW(video.output_, L"\a", 1, &written, nullptr);
+    }
+  } screen(*this);
+  teletype(bytes, width_, rows_, *teletypeAt_, screen);
+  SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(left_ + teletypeAt_->column), bufferRow(teletypeAt_->row)});
+  return true;
+}
+
 void ConsoleVideo::giveBack() {
   releaseScreen();
   if (hidden_) {

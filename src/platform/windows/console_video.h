@@ -7,10 +7,12 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/console_host.h"
 #include "platform/shared/screen_offered.h"
+#include "platform/shared/teletype.h"
 
 namespace tarnbek {
 
@@ -35,6 +37,11 @@ class ConsoleVideo : public OfferedScreenVideo, public ConsoleHost {
   // Never needed (the mode offered is always the one reported): clears the text window.
   void setMode(uint8_t mode) override;
   void present() override;
+
+  // Direct console output once the screen is released for a fatal report: the bytes as the
+  // BIOS's teletype shows them on the screen (platform/shared/teletype.h), wrapping at its
+  // width and scrolling its rows only. False: not shown here (the screen is still drawn).
+  bool showDirectOutput(std::string_view bytes);
 
   // Typed keys are not echoed while nothing reads the console: nothing to take.
   void takeModes() override {}
@@ -101,6 +108,7 @@ class ConsoleVideo : public OfferedScreenVideo, public ConsoleHost {
   bool hidden_ = false;          // the console's cursor is hidden by the run
   bool cursorVisible_ = true;    // the console's cursor as last set or found
   bool cursorDue_ = false;       // a hidden cursor is to be placed at the next present()
+  std::optional<TeletypeCursor> teletypeAt_;  // direct output has been shown, the cursor left here
 };
 
 }  // namespace tarnbek

@@ -357,6 +357,7 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
 
 void Win32Dos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
+  if (directOutputHook_ && directOutputHook_(bytes)) return;
   reportRoute_.send([&](int stream) {
     HANDLE handle = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     auto written = writeAll(handle, bytes.data(), bytes.size());

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ class Win32Dos : public BufferedDos<Win32HostFile> {
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
 
+  // Called first by direct console output: true when it showed the bytes itself (the PC
+  // screen on the console), so that they are not written to standard output again.
+  void onDirectOutput(std::function<bool(std::span<const uint8_t>)> hook) { directOutputHook_ = std::move(hook); }
   void directConsoleOutput(std::span<const uint8_t> bytes) override;
   void waitForKey() override { waitForConsoleKey(GetStdHandle(STD_INPUT_HANDLE), kKeyPromptPauseMilliseconds); }
   bool canWaitForKey() override {
@@ -64,6 +68,7 @@ class Win32Dos : public BufferedDos<Win32HostFile> {
   uint16_t nextHandle_ = 5;  // DOS's first free handle, after the five standard ones
   // Standard output or standard error is the input file: direct console output passes it by.
   ReportRoute reportRoute_;
+  std::function<bool(std::span<const uint8_t>)> directOutputHook_;
 };
 
 }  // namespace tarnbek
