@@ -1,12 +1,22 @@
 # Profile-guided optimisation of the program: an instrumented build of it (tarnbek_training)
 # lists files made by the project's own generator, to a file and to a pipe, and its counts are
-# the profile tarnbek is compiled with. Nothing in the training depends on the time or the
-# machine, so every build makes the same profile and so the same program.
+# the profile tarnbek is compiled with. The counts are the same on every machine, at every
+# build path and run after run, so every build makes the same program:
+# - no value profiles (-fno-profile-values): among them are the alignments of the pointers
+#   given to memcpy and memset, recorded as the pointers' bits, which follow address-space
+#   randomisation;
+# - the name rules and the path lookup are left out (-fprofile-exclude-files): they run once a
+#   run, over the current directory, whose depth and length are the build's; so are the
+#   C++ library's templates, whose copies those files call and whose counts the linker may
+#   keep in any file's profile.
+set(tarnbek_profile_flags -fno-profile-values
+    "-fprofile-exclude-files=/include/c[+][+]/|/(file_name|path_lookup)[.]cpp$")
 get_target_property(tarnbek_sources tarnbek SOURCES)
 add_executable(tarnbek_training ${tarnbek_sources})
 target_include_directories(tarnbek_training PRIVATE src)
 target_link_libraries(tarnbek_training PRIVATE ${TARNBEK_TINFO})
-target_compile_options(tarnbek_training PRIVATE -fprofile-generate -fprofile-update=single -Wno-array-bounds)
+target_compile_options(tarnbek_training PRIVATE -fprofile-generate ${tarnbek_profile_flags} -fprofile-update=single
+                       -Wno-array-bounds)
 target_link_options(tarnbek_training PRIVATE -fprofile-generate)
 # Each training object takes the auxiliary name of tarnbek's object of the same source: the
 # functions of its profile are known by ids made from that name, and its counts land where
@@ -37,7 +47,8 @@ add_custom_target(tarnbek_profile DEPENDS ${tarnbek_profile_header})
 add_dependencies(tarnbek tarnbek_profile)
 # Code the training does not reach (the terminal, the reports) is optimised as it would be
 # without a profile, not for size.
-target_compile_options(tarnbek PRIVATE -fprofile-use -fprofile-partial-training -include ${tarnbek_profile_header})
+target_compile_options(tarnbek PRIVATE -fprofile-use ${tarnbek_profile_flags} -fprofile-partial-training
+                       -include ${tarnbek_profile_header})
 # The copies made along the profile's hot paths show GCC's bounds analysis branches that no
 # input reaches (a copy of 8 bytes out of a number's buffer); the libraries compile the same
 # sources with every warning.

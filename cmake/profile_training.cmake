@@ -24,10 +24,13 @@ function(run)
 endfunction()
 
 run("${GENERATOR}" --records 200000 --seed 1 TRAIN.SIG)
-# The file is named by a path that is the same in every build, /proc/self/fd/3: the build's
-# own folder, a name of any length, would change the counts of the name's checks.
-run(sh -c "\"$0\" /proc/self/fd/3 3< TRAIN.SIG > listing.out" "${TRAINING}")
-run(sh -c "\"$0\" /proc/self/fd/3 3< TRAIN.SIG | cat > listing.out" "${TRAINING}")
+# The file is named as it is spelt, in the current directory: its lookup reads no folder (each
+# component of the path is there as spelt), and the name rules and the lookup, whose counts
+# follow the build's path, are left out of the profile (profile_guided.cmake). A name such as
+# /proc/self/fd/3, upper-cased, would be looked for in / and /proc, whose entries differ from
+# machine to machine and moment to moment.
+run(sh -c "\"$0\" TRAIN.SIG > listing.out" "${TRAINING}")
+run(sh -c "\"$0\" TRAIN.SIG | cat > listing.out" "${TRAINING}")
 file(REMOVE_RECURSE "${WORK}")
 
 file(GLOB_RECURSE counts "${COUNTS}/*.gcda")
