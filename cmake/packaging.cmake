@@ -64,7 +64,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   cmake_policy(PUSH)
   cmake_policy(SET CMP0109 NEW)  # a tool is found only where it can be run
   foreach(tool dpkg-shlibdeps file)
-    find_program(tarnbek_tool ${tool} NO_CACHE)
+    find_program(tarnbek_tool ${tool} NO_CACHE NO_CMAKE_SYSTEM_PATH)  # on the PATH, as it is run
     if(NOT tarnbek_tool)
       message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps and file, which read the libraries "
                           "and versions the program needs: apt-get install dpkg-dev file (${tool} is missing)")

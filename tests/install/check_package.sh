@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check_package: skipped: installing with dpkg needs root" >&2
   exit 77
 fi
-for tool in cmake cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog lintian man objdump unshare mount; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog lintian man objdump; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -71,12 +71,20 @@ declared="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -n 's/^ *libc6 (>= \(
 echo "   libc6 (>= $declared): the program's newest glibc symbol is GLIBC_$needed"
 
 # Without dpkg-shlibdeps or file the package is not made, and the report says what to install
-# (each tool hidden in a mount namespace of this check's own by a file that cannot run).
-: >"$work/not-a-program"
+# (each tool hidden by a PATH of links to every other program: a mount namespace cannot be made
+# inside a chroot).
 for tool in dpkg-shlibdeps file; do
-  path="$(command -v "$tool")" || fail "$tool is missing"
-  if (cd "$build_dir" && unshare -m sh -c 'mount --bind "$1" "$2" && exec cpack -G DEB -B "$3"' sh \
-        "$work/not-a-program" "$path" "$work/without-$tool") >"$work/without.log" 2>&1; then
+  command -v "$tool" >/dev/null || fail "$tool is missing"
+  hidden="$work/path-without-$tool"
+  mkdir "$hidden"
+  IFS=: read -r -a path_dirs <<<"$PATH"
+  for dir in "${path_dirs[@]}"; do
+    for program in "$dir"/*; do
+      name="${program##*/}"
+      [ "$name" = "$tool" ] || [ -e "$hidden/$name" ] || [ ! -x "$program" ] || ln -s "$program" "$hidden/$name"
+    done
+  done
+  if (cd "$build_dir" && PATH="$hidden" cpack -G DEB -B "$work/without-$tool") >"$work/without.log" 2>&1; then
     fail "cpack made a package without $tool"
   fi
   tr '\n' ' ' <"$work/without.log" | tr -s ' ' | grep -q 'apt-get install dpkg-dev file' \
