@@ -5,12 +5,13 @@
 # - no value profiles (-fno-profile-values): among them are the alignments of the pointers
 #   given to memcpy and memset, recorded as the pointers' bits, which follow address-space
 #   randomisation;
-# - the name rules and the path lookup are left out (-fprofile-exclude-files): they run once a
-#   run, over the current directory, whose depth and length are the build's; so are the
-#   C++ library's templates, whose copies those files call and whose counts the linker may
-#   keep in any file's profile.
+# - the name rules, the path lookup and the system-call table (whose openat wrapper runs once
+#   for each component) are left out (-fprofile-exclude-files): they run once a run, over the
+#   current directory, whose depth and length are the build's; so are the C++ library's
+#   templates, whose copies those files call and whose counts the linker may keep in any
+#   file's profile.
 set(tarnbek_profile_flags -fno-profile-values
-    "-fprofile-exclude-files=/include/c[+][+]/|/(file_name|path_lookup)[.]cpp$")
+    "-fprofile-exclude-files=/include/c[+][+]/|/(file_name|path_lookup|system_calls)[.]cpp$")
 get_target_property(tarnbek_sources tarnbek SOURCES)
 add_executable(tarnbek_training ${tarnbek_sources})
 target_include_directories(tarnbek_training PRIVATE src)
