@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "../fixtures/emulator.h"
 #include "../fixtures/signature_file.h"
 #include "e2e_fixture.h"
 
@@ -148,6 +149,7 @@ TEST_F(LookupTest, WholePathIsSearchedCandidateByCandidate) {
 // entered a step at a time: a name in it is found, and a missing one made, as anywhere else.
 TEST_F(LookupTest, NamesInAFolderDeeperThanAPathCanBeAreFound) {
   if (hostUnderTest() == Host::windows) GTEST_SKIP() << "POSIX paths";
+  if (test::kDeepGetcwdFails) GTEST_SKIP() << test::kDeepGetcwdFault;
   const std::string step(200, 'd');
   const int depth = 25;
   int at = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
