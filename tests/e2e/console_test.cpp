@@ -233,6 +233,33 @@ TEST_F(ConsoleTest, TheReportWrapsWhereTheOfferedScreenEnds) {
   EXPECT_EQ(pane.cursor().y, 15);
 }
 
+// In a window of 300 rows the screen is 255 of them: the report and the prompt stay on it,
+// and the rows above it keep what they showed.
+TEST_F(ConsoleTest, TheReportOnATallWindowStaysOnTheOfferedScreen) {
+  SignatureFile file;
+  for (int i = 1; i <= 300; ++i) file.record(Record(static_cast<int16_t>(i), "LINE" + std::to_string(i), 1, 0));
+  file.record(Record(999, std::string(40000, 'A'), 1, 0));
+  put("FATAL.SIG", file.bytes());
+  TmuxPane& pane = open(80, 300);
+  // The cursor below the first 255 rows: the screen is the window's last 255.
+  run(inCmd("for /l %i in (1,1,280) do @echo %i", "FATAL.SIG"));
+  ASSERT_TRUE(TmuxPane::waitUntil(
+      [&] {
+        for (const std::string& row : pane.rows())
+          if (row == "Hit any key to return to system") return true;
+        return false;
+      },
+      120s));
+  std::vector<std::string> rows = pane.rows();
+  EXPECT_EQ(rows[299], "Hit any key to return to system");
+  EXPECT_TRUE(testing::isReportLine(rows[297], "Out of string space")) << rows[297];
+  for (int row = 0; row < 45; ++row)
+    EXPECT_EQ(rows[static_cast<size_t>(row)], std::to_string(row + 1)) << "row " << row << " above the screen";
+  std::this_thread::sleep_for(700ms);  // past the pause
+  pane.type("x");
+  EXPECT_EQ(status(), "14\n");
+}
+
 // The key goes down with Shift held: a real key, though Shift itself is none. (A terminal
 // passes on no press of Shift alone, so that half cannot be shown here.)
 TEST_F(FatalAtTheConsole, AKeyPressedWithShiftAnswersThePrompt) {
