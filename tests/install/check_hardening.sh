@@ -49,7 +49,9 @@ check_linux() {
     [ $x86 = no ] || [[ " $line " == *" -fcf-protection "* ]] || fail "a line lacks -fcf-protection: $line"
     case "$line" in
       *" -o tarnbek"*)
-        [[ " $line " == *" -Wl,-z,relro,-z,now "* ]] || fail "the link lacks -z relro -z now: $line"
+        # LINKER: as GCC's driver or clang's takes it.
+        [[ " $line " == *" -Wl,-z,relro,-z,now "* || " $line " == *" -Xlinker -z -Xlinker relro -Xlinker -z -Xlinker now "* ]] \
+          || fail "the link lacks -z relro -z now: $line"
         [[ " $line " == *" -pie "* ]] || fail "the link lacks -pie: $line" ;;
       *)
         [[ " $line " =~ \ -D_FORTIFY_SOURCE=[23]\  ]] || fail "a compile lacks -D_FORTIFY_SOURCE: $line"
