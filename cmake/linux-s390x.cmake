@@ -12,7 +12,7 @@
 #
 # qemu-s390x (7.2) passes the wrong byte for TIOCSTI on a big-endian guest, so keys put back into
 # the terminal's input come back as other bytes; the program is right (it passes natively and on
-# the other targets). The four tests that type keys through TIOCSTI are skipped under this
+# the other targets). The tests that type keys through TIOCSTI are skipped under this
 # emulator with that reason printed (tests/fixtures/emulator.h; the build names the emulator).
 #
 # qemu -L shows the program the sysroot for every absolute name found in it, "/" included: the

@@ -470,6 +470,10 @@ class EndedBySignal : public TerminalTest, public ::testing::WithParamInterface<
 TEST_P(EndedBySignal, GivesTheTerminalBackAndEndsByTheSignal) {
   const SignalCase& c = GetParam();
   TARNBEK_SKIP_WHERE_SIGNAL_IS_EMULATED_WRONGLY(c.signal, true);  // the shell reads the status
+  if (c.outputStopped) {
+    // The give-back stops the output again by typing the STOP key back (TIOCSTI).
+    TARNBEK_SKIP_WHERE_TIOCSTI_IS_EMULATED_WRONGLY();
+  }
   int writer = -1;
   std::string input = "LONG.SIG";
   if (c.blockedRead) {
