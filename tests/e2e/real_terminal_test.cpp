@@ -159,21 +159,28 @@ struct RealCase {
 
 void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
 
-// The script the terminal runs. Keys are typed 1.5 s into the run (past the prompt's pause)
-// or, for Ctrl-C, 0.3 s into the listing.
+// The script the terminal runs. The key is typed once the prompt has taken the terminal
+// (signal keys off: `-isig`) and its pause has passed; Ctrl-C once the listing has taken it
+// (`-icanon`) and drawn a while. Waiting for the modes, not for a time, holds on a slow machine
+// (for 10 s at most).
 std::string script(Ending ending) {
   const std::string tarnbek = std::string("'") + binaryUnderTest() + "'";
   const std::string type = "perl -e 'ioctl(STDIN, 0x5412, $ARGV[0]) or die' ";
+  auto once = [](const std::string& mode) {
+    return "i=0; until stty -a < /dev/tty | grep -q -- '" + mode + "' || [ $i -ge 500 ]; do i=$((i+1)); sleep 0.02; done; ";
+  };
   std::string run;
   switch (ending) {
     case Ending::sample:
       run = tarnbek + " SAMPLE.SIG";
       break;
     case Ending::fatalWithKey:
-      run = "(sleep 1.5; " + type + "k < /dev/tty && echo typed > TYPED) &\n" + tarnbek + " /nowhere/x.sig";
+      run = "(" + once("-isig") + "sleep 0.8; " + type + "k < /dev/tty && echo typed > TYPED) &\n" + tarnbek +
+            " /nowhere/x.sig";
       break;
     case Ending::ctrlC:
-      run = "(sleep 0.3; " + type + "\"$(printf '\\003')\" < /dev/tty && echo typed > TYPED) &\n" + tarnbek + " LONG.SIG";
+      run = "(" + once("-icanon") + "sleep 0.2; " + type + "\"$(printf '\\003')\" < /dev/tty && echo typed > TYPED) &\n" +
+            tarnbek + " LONG.SIG";
       break;
   }
   return "trap : INT\n"
