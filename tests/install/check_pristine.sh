@@ -155,8 +155,9 @@ case $summary in
   "100% tests passed, 0 tests failed out of "*) ;;
   *) fail "README's test command: $summary" ;;
 esac
-grep -q "tests are left out\|not found (Debian" "$work/tests.log" &&
-  fail "README's install line leaves tests out: $(grep 'not found (Debian' "$work/tests.log" | head -3)"
+# The real terminal emulators' cases are an optional part, with packages of their own.
+left_out="$(grep "tests are left out\|not found (Debian" "$work/tests.log" | grep -v "(Emulators/RealTerminal\." || true)"
+[ -z "$left_out" ] || fail "README's install line leaves tests out: $(head -3 <<<"$left_out")"
 say "it ran the tests: $summary ($((SECONDS - start)) s)"
 
 # The program's compile must not depend on which other tools the machine has: pkg-config,
