@@ -15,7 +15,6 @@
 namespace tarnbek {
 namespace {
 
-using OnEnd = WritePolicy::OnEnd;
 using Outcome = WriteResult::Outcome;
 
 struct Pipe {
@@ -47,16 +46,16 @@ struct Pipe {
 
 TEST(WriteAll, WritesEveryByte) {
   Pipe p;
-  WriteResult put = writeAll(p.fds[1], "CR LF\r\n", 7, {true, OnEnd::giveUpWhenCutShort});
+  WriteResult put = streamWrite(p.fds[1], "CR LF\r\n", 7);
   EXPECT_EQ(put.outcome, Outcome::complete);
   EXPECT_EQ(put.written, 7u);
   EXPECT_EQ(p.readAll(), "CR LF\r\n");
 }
 
-TEST(WriteAll, AFullDescriptorGivesUpWithEagainUnlessToldToWait) {
+TEST(WriteAll, TheTrapsWriteGivesUpOnAFullDescriptorWithEagain) {
   Pipe p;
   p.fill();
-  WriteResult put = writeAll(p.fds[1], "x", 1, WritePolicy{});
+  WriteResult put = trapWrite(p.fds[1], "x", 1);
   EXPECT_EQ(put.outcome, Outcome::failed);
   EXPECT_EQ(put.error, EAGAIN);
   EXPECT_EQ(put.written, 0u);
@@ -68,7 +67,7 @@ TEST(WriteAll, AReaderThatHasGoneIsEpipe) {
   struct sigaction ignore {}, found {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &found);
-  WriteResult put = writeAll(p.fds[1], "x", 1, {true, OnEnd::giveUpWhenCutShort});
+  WriteResult put = streamWrite(p.fds[1], "x", 1);
   sigaction(SIGPIPE, &found, nullptr);
   EXPECT_EQ(put.outcome, Outcome::failed);
   EXPECT_EQ(put.error, EPIPE);
@@ -94,14 +93,14 @@ TEST(WriteAll, WithAnEndPendingOnlyAWriteThatWouldWaitGivesUp) {
   // The last flush of a run that is ending: what the descriptor takes is still written.
   EXPECT_EQ(withEndPending([] {
               Pipe p;
-              WriteResult put = writeAll(p.fds[1], "held back", 9, {true, OnEnd::giveUpWhenCutShort});
+              WriteResult put = streamWrite(p.fds[1], "held back", 9);
               return put.outcome == Outcome::complete && p.readAll() == "held back" ? 0 : 1;
             }),
             0);
   // A terminal that takes nothing would never return from the write: nothing is tried.
   EXPECT_EQ(withEndPending([] {
               Pipe p;
-              WriteResult put = writeAll(p.fds[1], "give-back", 9, {true, OnEnd::giveUpBeforeEach});
+              WriteResult put = terminalWrite(p.fds[1], "give-back", 9);
               return put.outcome == Outcome::endPending && put.written == 0 && p.readAll().empty() ? 0 : 1;
             }),
             0);

@@ -269,8 +269,7 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
   // A signal that ends the run also ends a write that waits: what a reader that does not
   // read has not taken is dropped, so that it cannot hold the run for ever. A stop (Ctrl-Z) is
   // carried out inside the write, which goes on after SIGCONT where it was.
-  WriteResult put = tarnbek::writeAll(fd, data, size,
-                                      {true, WritePolicy::OnEnd::giveUpWhenCutShort, WritePolicy::OnStop::carryOut});
+  WriteResult put = streamWrite(fd, data, size);
   switch (put.outcome) {
     case WriteResult::Outcome::complete:
       return DosResult<Nothing>::success({});

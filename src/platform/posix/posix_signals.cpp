@@ -87,7 +87,7 @@ bool isTerminal(int fd) {
 // hold the handler (see writeWhileEnding), other descriptors are given up on when full.
 void writeBytes(int fd, const char* data, size_t size, EndingWrite& ending) {
   if (isTerminal(fd)) writeWhileEnding(fd, data, size, ending, kEndingWaitMilliseconds);
-  else writeAll(fd, data, size, WritePolicy{});
+  else trapWrite(fd, data, size);
 }
 void writeBytes(int fd, const Bytes& bytes, EndingWrite& ending) { writeBytes(fd, bytes.data, bytes.size, ending); }
 

@@ -85,8 +85,7 @@ bool TerminalSession::write(std::string_view bytes) {
   // wait again.
   const bool endBefore = pendingEndSignal() != 0;
   while (!failed_ && !ending_.lost) {
-    WriteResult put = writeAll(out_, bytes.data(), bytes.size(),
-                               {true, WritePolicy::OnEnd::giveUpBeforeEach, WritePolicy::OnStop::giveUp});
+    WriteResult put = terminalWrite(out_, bytes.data(), bytes.size());
     bytes.remove_prefix(put.written);
     switch (put.outcome) {
       case WriteResult::Outcome::complete:

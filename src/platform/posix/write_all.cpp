@@ -1,7 +1,7 @@
 // The write loop of every writer on this host: write(2) through the system-call table until
-// every byte is out, with the caller's policy for EAGAIN and for a pending end or stop signal,
+// every byte is out, with the writer's rule for EAGAIN and for a pending end or stop signal,
 // or the bounded wait of the end, which never waits long on a terminal that takes nothing.
-// Only async-signal-safe calls, except a stop carried out, which no handler asks for.
+// Only async-signal-safe calls, except a stop carried out, which no handler's writer does.
 #include "platform/posix/write_all.h"
 
 #include <poll.h>
@@ -48,11 +48,16 @@ void unstick(int fd, EndingWrite& state) {
   state.stopLifted = takesOutput(fd, 0);
 }
 
-}  // namespace
+// Who writes: what a full descriptor, a pending end and a pending stop do follows from it.
+enum class Writer : uint8_t { stream, terminal, ending, trap };
 
-WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy) {
-  using OnEnd = WritePolicy::OnEnd;
-  using OnStop = WritePolicy::OnStop;
+// The loop the four writers share. `ending` and `endingWaitMilliseconds`: the end's write only.
+WriteResult writeLoop(int fd, const void* data, size_t size, Writer writer, EndingWrite* ending = nullptr,
+                      int endingWaitMilliseconds = 0) {
+  // The stream and the terminal wait for a full descriptor, and give up on an end; the end's
+  // and the trap's few bytes are written on whatever is pending.
+  const bool waitWhenFull = writer == Writer::stream || writer == Writer::terminal;
+  const bool endGivesUp = waitWhenFull;
   const auto* bytes = static_cast<const char*>(data);
   WriteResult result;
   auto gaveUp = [&](WriteResult::Outcome why) {
@@ -61,27 +66,30 @@ WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy) 
   };
   // After a write or a wait that a signal cut short: whether to give up, stop, or go on.
   auto cutShort = [&]() -> bool {
-    if (policy.onEnd != OnEnd::ignore && pendingEndSignal()) {
+    if (endGivesUp && pendingEndSignal()) {
       result.outcome = WriteResult::Outcome::endPending;
       return true;
     }
-    if (policy.onStop == OnStop::giveUp && stopPending()) {
+    // The terminal's caller carries the stop out, so that the bytes it writes are not
+    // interleaved with the give-back; the stream stops there and then. The end's and the
+    // trap's writes leave it for later (and a handler never carries one out).
+    if (writer == Writer::terminal && stopPending()) {
       result.outcome = WriteResult::Outcome::stopPending;
       return true;
     }
-    if (policy.onStop == OnStop::carryOut && stopPending()) carryOutStop();
+    if (writer == Writer::stream && stopPending()) carryOutStop();
     return false;
   };
   while (result.written < size) {
-    if (policy.onEnd == OnEnd::giveUpBeforeEach && pendingEndSignal()) return gaveUp(WriteResult::Outcome::endPending);
-    if (EndingWrite* ending = policy.ending) {
+    if (writer == Writer::terminal && pendingEndSignal()) return gaveUp(WriteResult::Outcome::endPending);
+    if (ending) {
       // A terminal whose output is stopped takes nothing, and a blocking write to it would
       // never return: it is asked first, and given a bounded time.
       if (ending->lost) {
         result.error = EAGAIN;
         return gaveUp(WriteResult::Outcome::failed);
       }
-      if (!takesOutput(fd, policy.endingWaitMilliseconds)) {
+      if (!takesOutput(fd, endingWaitMilliseconds)) {
         if (ending->unstuck) ending->lost = true;  // nobody will see these bytes
         else unstick(fd, *ending);
         continue;
@@ -101,8 +109,8 @@ WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy) 
     }
     if (error == EAGAIN || error == EWOULDBLOCK) {
       // The end's write waits, bounded, before its next write.
-      if (policy.ending) continue;
-      if (policy.waitWhenFull) {
+      if (ending) continue;
+      if (waitWhenFull) {
         // A descriptor in non-blocking mode: wait until it takes more.
         pollfd ready{fd, POLLOUT, 0};
         if (systemCalls.poll(&ready, 1, -1) < 0 && errno == EINTR && cutShort()) return result;
@@ -115,6 +123,12 @@ WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy) 
   }
   return result;
 }
+
+}  // namespace
+
+WriteResult streamWrite(int fd, const void* data, size_t size) { return writeLoop(fd, data, size, Writer::stream); }
+WriteResult terminalWrite(int fd, const void* data, size_t size) { return writeLoop(fd, data, size, Writer::terminal); }
+WriteResult trapWrite(int fd, const void* data, size_t size) { return writeLoop(fd, data, size, Writer::trap); }
 
 void finishCutLine(int fd, const uint8_t* data, size_t size, size_t written, int milliseconds) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -147,7 +161,7 @@ void writeWhileEnding(int fd, const char* data, size_t size, EndingWrite& state,
   // the SIGTTOU that would refuse them each time is held off.
   TtouHeld held;
   // The terminal has room again after each wait; the few bytes of a give-back fit in it.
-  writeAll(fd, data, size, {.ending = &state, .endingWaitMilliseconds = waitMilliseconds});
+  writeLoop(fd, data, size, Writer::ending, &state, waitMilliseconds);
 }
 
 void putStopBack(int fd, const termios& found) {

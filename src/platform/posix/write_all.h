@@ -1,7 +1,7 @@
-// Writing every byte to a descriptor: the one loop that the stream output, the terminal, the
-// end's writes and the signal handlers share, each with its own policy for a full descriptor,
-// for an end signal and for a stop signal that is pending. Every write goes through the
-// system-call table. Async-signal-safe with the policies handlers and the end's writes use.
+// Writing every byte to a descriptor, one writer for each purpose, as SQLite's robust_*
+// wrappers are: the stream's write, the terminal's write, the end's write and the trap's write.
+// They share one loop, through the system-call table; they differ in what a full descriptor, a
+// pending end and a pending stop do. The end's and the trap's writes are async-signal-safe.
 #pragma once
 
 #include <termios.h>
@@ -13,29 +13,6 @@ namespace tarnbek {
 
 struct EndingWrite;
 
-struct WritePolicy {
-  // A descriptor that takes nothing now (EAGAIN): wait until it takes more, else give up.
-  bool waitWhenFull = false;
-  enum class OnEnd : uint8_t {
-    ignore,              // write on: a handler's few bytes
-    giveUpWhenCutShort,  // a write or a wait that a signal cut short, with an end pending, gives up
-    giveUpBeforeEach,    // an end pending gives up before any write: a write may never return
-  };
-  OnEnd onEnd = OnEnd::ignore;
-  // A job-control stop (Ctrl-Z) that cut a write or a wait short.
-  enum class OnStop : uint8_t {
-    ignore,    // carried out later, between lines (and never in a handler)
-    carryOut,  // the process stops there and then, and the write goes on after SIGCONT
-    giveUp,    // the caller carries it out: the bytes it is writing must not be interleaved
-  };
-  OnStop onStop = OnStop::ignore;
-  // The end's writes to a terminal (see writeWhileEnding): set, the terminal has
-  // `endingWaitMilliseconds` before each write to take more, a write that takes nothing
-  // (EAGAIN) is waited for the same way, and one stuck is unstuck once, then given up on.
-  EndingWrite* ending = nullptr;
-  int endingWaitMilliseconds = 0;
-};
-
 struct WriteResult {
   enum class Outcome : uint8_t { complete, endPending, stopPending, failed };
   Outcome outcome = Outcome::complete;
@@ -45,16 +22,32 @@ struct WriteResult {
   size_t written = 0;  // the bytes that went out, also when it gave up
 };
 
-WriteResult writeAll(int fd, const void* data, size_t size, WritePolicy policy);
+// The stream's write: standard output's blocks. A descriptor in non-blocking mode that is full
+// is waited on; an end that cuts a write or a wait short gives up (endPending), while the
+// last flush of an ending run still writes what the descriptor takes; a stop (Ctrl-Z) is
+// carried out inside the write, which goes on after SIGCONT where it was.
+WriteResult streamWrite(int fd, const void* data, size_t size);
+
+// The terminal's write: the screen's gathered bytes. A full terminal is waited on; an end
+// pending gives up before each write, since a write to a terminal that takes nothing may never
+// return; a stop that cuts it short gives up (stopPending), so that the caller carries the stop
+// out between its own bytes.
+WriteResult terminalWrite(int fd, const void* data, size_t size);
+
+// The trap's write: the crash and trap handlers' bytes to a descriptor that is no terminal.
+// Written on past an interruption, whatever is pending; given up on when full (EAGAIN).
+// Async-signal-safe.
+WriteResult trapWrite(int fd, const void* data, size_t size);
 
 // After a write of `data` that an end cut short at `written`: the rest of the line the cut
 // is in (up to its CR LF), written as the descriptor takes it within `milliseconds`, a pipe's
 // atomic piece at a time once it has room, so that no write waits past the time.
 void finishCutLine(int fd, const uint8_t* data, size_t size, size_t written, int milliseconds);
 
-// A terminal written to while the run ends or crashes, which must not hold the end: one that
-// takes nothing for a while (output stopped by the STOP key, a stalled link) is unstuck once;
-// what it still does not take is dropped. writeAll with the ending policy, SIGTTOU held off.
+// The end's write: a terminal written to while the run ends or crashes, which must not hold
+// the end. The terminal has `waitMilliseconds` before each write to take more; one that takes
+// nothing for a while (output stopped by the STOP key, a stalled link) is unstuck once, and
+// what it still does not take is dropped. Written on past an interruption, SIGTTOU held off.
 // Async-signal-safe: the crash and trap handlers write the give-back with it.
 struct EndingWrite {
   bool unstuck = false;     // the terminal's queued output was discarded for the give-back

@@ -19,10 +19,6 @@ namespace tarnbek {
 
 namespace {
 
-// A block goes to WriteFile in pieces of at most this size, as it did before blocks grew.
-constexpr size_t kWriteChunk = 64 * 1024;
-// The console takes its characters in pieces of at most this many.
-constexpr size_t kConsoleWriteChunk = 8192;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool isConsole(HANDLE handle) {
@@ -332,11 +328,9 @@ DosResult<Nothing> Win32Dos::writeAll(HANDLE handle, const uint8_t* data, size_t
   if (console) {
     // The console takes characters, not bytes: the UTF-8 of the glyphs as UTF-16.
     std::wstring wide = wideOf(std::string_view(reinterpret_cast<const char*>(data), size));
-    put = tarnbek::writeAll(handle, wide.data(), wide.size(), WriteThrough::console,
-                            {.chunk = kConsoleWriteChunk, .endCancels = true});
+    put = consoleWrite(handle, wide.data(), wide.size());
   } else {
-    put = tarnbek::writeAll(handle, data, size, WriteThrough::file,
-                            {.chunk = kWriteChunk, .endCancels = true, .againWhenAborted = true});
+    put = streamWrite(handle, data, size);
   }
   switch (put.outcome) {
     case WriteResult::Outcome::complete:

@@ -70,7 +70,7 @@ void putConsoleBack() {
 
 // The trap's bytes as they are, whatever the handle: a write that fails, or takes nothing, is
 // given up on.
-void writeBytes(HANDLE handle, const char* data, size_t size) { writeAll(handle, data, size, WriteThrough::file, {}); }
+void writeBytes(HANDLE handle, const char* data, size_t size) { trapWrite(handle, data, size); }
 void writeBytes(HANDLE handle, const Bytes& bytes) { writeBytes(handle, bytes.data, bytes.size); }
 
 bool isClose(DWORD event) {

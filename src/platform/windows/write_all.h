@@ -1,7 +1,6 @@
-// Writing every unit to a handle: the one loop of the Win32 host, which the stream output,
-// the console stream and the divide-error trap's handler share, each with its own policy for
-// a call that a console event cut short. Safe in the trap's handler with the policy it uses:
-// the loop calls WriteFile or WriteConsoleW and GetLastError only, and allocates nothing.
+// Writing every unit to a handle, one writer for each purpose: the stream's write, the
+// console's write and the trap's write, over one loop. Safe in the trap's handler: the loop
+// calls WriteFile or WriteConsoleW and GetLastError only, and allocates nothing.
 #pragma once
 
 #include <windows.h>
@@ -11,22 +10,6 @@
 
 namespace tarnbek {
 
-// How the units go out.
-enum class WriteThrough : uint8_t {
-  file,     // WriteFile, bytes: a file, a pipe, a device, or a console in its code page
-  console,  // WriteConsoleW, UTF-16 code units: a console, which takes characters, not bytes
-};
-
-struct WritePolicy {
-  // At most this many units a call.
-  size_t chunk = MAXDWORD;
-  // A call that failed with a console event pending gives up: the control handler cancels a
-  // write that waits for a reader that does not read, so that it cannot hold the run for ever.
-  bool endCancels = false;
-  // A call cancelled (ERROR_OPERATION_ABORTED) with no event pending is made again.
-  bool againWhenAborted = false;
-};
-
 struct WriteResult {
   enum class Outcome : uint8_t { complete, endPending, failed };
   Outcome outcome = Outcome::complete;
@@ -34,7 +17,17 @@ struct WriteResult {
   DWORD error = 0;
 };
 
-// `count` units from `data`: bytes through a file, UTF-16 code units through a console.
-WriteResult writeAll(HANDLE handle, const void* data, size_t count, WriteThrough through, WritePolicy policy);
+// The stream's write: bytes through WriteFile (a file, a pipe, a device, or a console in its
+// code page), in pieces of 64 KB. A call that fails with a console event pending gives up
+// (endPending): the control handler cancels a write that waits for a reader that does not
+// read, so that it cannot hold the run for ever; a call cancelled with no event pending is
+// made again.
+WriteResult streamWrite(HANDLE handle, const void* data, size_t size);
+// The console's write: UTF-16 code units through WriteConsoleW, since a console takes
+// characters, not bytes, in pieces of 8,192. A console event pending gives up, as for the stream.
+WriteResult consoleWrite(HANDLE handle, const wchar_t* data, size_t count);
+// The trap's write: the divide-error handler's bytes through WriteFile, at once; a failure is
+// the end of it, whatever is pending.
+WriteResult trapWrite(HANDLE handle, const void* data, size_t size);
 
 }  // namespace tarnbek
