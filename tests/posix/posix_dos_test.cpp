@@ -29,6 +29,7 @@
 
 #include "fixtures/case_name.h"
 #include "fixtures/temp_dir.h"
+#include "platform/shared/buffered_file.h"
 
 namespace tarnbek {
 namespace {
@@ -187,7 +188,7 @@ class PosixDosTest : public ::testing::Test {
   PosixDos dos_{0, nullptr};
 };
 
-// The bytes of a file longer than three read blocks, none of whose 64 KB blocks repeats another.
+// The bytes of a file, none of whose read blocks repeats another.
 std::string patternBytes(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
@@ -256,7 +257,8 @@ TEST_F(PosixDosTest, HandleOfAClosedFileGivenAgainReadsTheNewFile) {
 }
 
 TEST_F(PosixDosTest, ReadsAndMovesAcrossTheReadBlocks) {
-  const std::string file = patternBytes(200'000);
+  constexpr uint32_t block = BufferedFile::kBlock;
+  const std::string file = patternBytes(3 * block + 4000);
   put("BIG.BIN", file);
   uint16_t handle = opened("BIG.BIN");
   struct Step {
@@ -265,18 +267,18 @@ TEST_F(PosixDosTest, ReadsAndMovesAcrossTheReadBlocks) {
   };
   const Step steps[] = {
       {0, 3},
-      {65533, 2},  // the fields up to, across and after the end of the first block
-      {65535, 2},
-      {65537, 2},
-      {10, 65535},   // one read over the block's end
-      {140000, 2},   // a jump past the buffer
-      {144090, 12},  // inside the whole block read after it
-      {70000, 2},    // a jump back, before the buffer
-      {135530, 12},  // across the end of the block read after that jump
-      {135542, 2},
-      {5, 1},         // back to the start
-      {199990, 20},   // the end of the file
-      {250000, 2},    // past it
+      {block - 3, 2},  // the fields up to, across and after the end of the first block
+      {block - 1, 2},
+      {block + 1, 2},
+      {block - 100, 65535},    // one read over a block's end
+      {2 * block + 100, 2},    // a jump past the buffer
+      {2 * block + 4190, 12},  // inside the whole block read after it
+      {block + 500, 2},        // a jump back, before the buffer
+      {2 * block + 494, 12},   // across the end of the block read after that jump
+      {2 * block + 506, 2},
+      {5, 1},                  // back to the start
+      {3 * block + 3990, 20},  // the end of the file
+      {3 * block + 50000, 2},  // past it
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(::testing::Message() << "read of " << step.size << " at " << step.offset);
