@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, KeptFailureTest,
 TEST(OutputBlock, AFullDiskWhenTheRoomFillsIsAShortCount) {
   RecordedBlock out;
   out.nextFailure = DosResult<Nothing>::failure(doscode::diskFull);
-  const std::string line(1000, 'z');
+  const std::string line(OutputBlock::kSlack, 'z');  // the line that fills the block ends it
   DosResult<size_t> last = DosResult<size_t>::success(0);
   size_t put = 0;
   while (put < OutputBlock::kBlock) {
