@@ -64,9 +64,9 @@ void listingSeeds() {
   Record many(9, "MANY", 1, 1);
   for (int i = 0; i < 255; ++i) many.condition(static_cast<uint16_t>(i), static_cast<uint8_t>(i % 5));
   write("listing", "count-255", SignatureFile().record(many).bytes());
-  // More than an output block of lines (64 KB) from a file of 20 KB: its blocks are handed on.
+  // More than an output block of lines (256 KB) from a file of 51 KB: its blocks are handed on.
   SignatureFile blocks;
-  for (int r = 0; r < 10; ++r) {
+  for (int r = 0; r < 25; ++r) {
     Record lines(static_cast<int16_t>(r), "LINES", 1, 0);
     for (int i = 0; i < 255; ++i) lines.destFunction(static_cast<uint16_t>(i * 257), static_cast<int16_t>(-i));
     blocks.record(lines);

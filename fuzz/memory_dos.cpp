@@ -10,8 +10,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tarnbek::fuzz {
+
+namespace {
+
+// A closed file's read buffer, kept for the next run's open: zeroing 256 KB for every input
+// cost more than the rest of a short run. Its old bytes are never read: a refill says how
+// many bytes the buffer holds.
+std::vector<uint8_t>& spareBuffer() {
+  static std::vector<uint8_t> spare;
+  return spare;
+}
+
+}  // namespace
 
 MemoryDos::MemoryDos(std::string_view file, std::string path, std::string tail, MemoryHostShape shape)
     : BufferedDos([this](std::span<const uint8_t> bytes) { return handOn(bytes); }),
@@ -45,10 +58,16 @@ DosResult<uint16_t> MemoryDos::open(const std::string& path, uint8_t) {
     return DosResult<uint16_t>::failure(doscode::fileNotFound);
   }
   MemoryHostFile file;
+  file.buffer = std::move(spareBuffer());
   file.kind = shape_.kind;
   uint16_t handle = nextHandle_++;
   keepOpen(handle, std::move(file));
   return DosResult<uint16_t>::success(handle);
+}
+
+DosResult<Nothing> MemoryDos::closeHostFile(MemoryHostFile& file) {
+  spareBuffer() = std::move(file.buffer);
+  return DosResult<Nothing>::success({});
 }
 
 DosResult<uint16_t> MemoryDos::create(const std::string&) {

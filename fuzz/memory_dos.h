@@ -73,7 +73,7 @@ class MemoryDos : public BufferedDos<MemoryHostFile> {
   bool refillDiskFile(MemoryHostFile& file, DosResult<uint16_t>& failure) override;
   bool refillStream(MemoryHostFile& file, DosResult<uint16_t>& failure) override;
   DosResult<uint32_t> skipFailed(const MemoryHostFile& file) override;
-  DosResult<Nothing> closeHostFile(MemoryHostFile&) override { return DosResult<Nothing>::success({}); }
+  DosResult<Nothing> closeHostFile(MemoryHostFile& file) override;
   DosResult<Nothing> handOn(std::span<const uint8_t> bytes);
   void toTerminal(std::span<const uint8_t> bytes) const;
   // Whether this refill is the one staged to fail; if so its failure is in `failure`.
