@@ -195,7 +195,10 @@ std::string script(Ending ending) {
          "old=$(stty -g); stty -icanon -echo min 0 time 10; printf '\\033[?25$p'; "
          "dd bs=1 count=64 of=CURSOR 2>/dev/null; stty \"$old\"\n"
          "echo done > DONE\n"
-         "while [ ! -e RELEASE ]; do sleep 0.1; done\n";
+         // Held until the test has looked, and never past its folder's removal (GNU screen
+         // outlives the pane around it, detached).
+         "i=0; while [ ! -e RELEASE ] && [ -e CASE.SH ] && [ $i -lt 600 ]; do i=$((i+1)); sleep 0.1; done\n"
+         "echo ended > ENDED\n";
 }
 
 class RealTerminal : public ::testing::TestWithParam<RealCase> {
@@ -213,8 +216,17 @@ class RealTerminal : public ::testing::TestWithParam<RealCase> {
     temp_.emplace("tarnbek-real-terminal");
   }
   void TearDown() override {
-    if (temp_) testing::writeFileBytes(dir() / "RELEASE", "");
+    if (temp_) {
+      testing::writeFileBytes(dir() / "RELEASE", "");
+      // The script ends, and with it the terminal that runs it.
+      TmuxPane::waitUntil([&] { return read("ENDED") == "ended\n"; }, 5s);
+    }
     endChild(emulator_);
+    if (!screenName_.empty()) {
+      // A session still there (a case that failed early) is ended by its name, which is ours.
+      (void)std::system(("SCREENDIR=\"" + (dir() / "screens").string() + "\" screen -S " + screenName_ +
+                         " -X quit > /dev/null 2>&1").c_str());
+    }
     pane_.reset();
     temp_.reset();
   }
@@ -224,6 +236,7 @@ class RealTerminal : public ::testing::TestWithParam<RealCase> {
   std::optional<testing::TempDir> temp_;
   pid_t emulator_ = -1;
   std::unique_ptr<TmuxPane> pane_;
+  std::string screenName_;  // the GNU screen session the case started
 };
 
 TEST_P(RealTerminal, LeavesNothingInTheInputTheModesAsTheyWereAndTheCursorShown) {
@@ -238,6 +251,7 @@ TEST_P(RealTerminal, LeavesNothingInTheInputTheModesAsTheyWereAndTheCursorShown)
   testing::writeFileBytes(dir() / "CASE.SH", script(c.ending));
   const std::string path = program(c.terminal.program)->string();
   const std::string screenName = "tarnbek-" + std::to_string(getpid());
+  if (c.terminal.emulator == Emulator::screen) screenName_ = screenName;
   switch (c.terminal.emulator) {
     case Emulator::xterm:
       emulator_ = spawn({path, "-geometry", "80x25", "-e", "sh", "CASE.SH"}, dir(), {"DISPLAY=" + XServer::get().display()});
