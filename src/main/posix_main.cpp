@@ -8,6 +8,7 @@
 #include "platform/posix/locale.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_session.h"
 #include "platform/posix/terminal_video.h"
 #include "runtime/run.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tarnbek::TerminalSession> terminal;
   std::unique_ptr<tarnbek::TerminalVideo> video;
   std::unique_ptr<tarnbek::ScreenOutput> screen;
-  if (isatty(STDOUT_FILENO)) {
+  if (tarnbek::systemCalls.isatty(STDOUT_FILENO)) {
     tarnbek::GlyphSet glyphs = tarnbek::glyphSetOfLocale();
     terminal = std::make_unique<tarnbek::TerminalSession>(STDOUT_FILENO);
     video = tarnbek::TerminalVideo::open(*terminal, glyphs);

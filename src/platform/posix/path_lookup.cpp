@@ -63,7 +63,7 @@ std::vector<std::string> componentsOf(const std::string& path) {
 std::vector<std::string> caseVariants(int directory, const std::string& name) {
   std::vector<std::string> variants;
   int listing = systemCalls.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  DIR* dir = listing == -1 ? nullptr : fdopendir(listing);
+  DIR* dir = listing == -1 ? nullptr : systemCalls.fdopendir(listing);
   if (!dir) {
     if (listing != -1) systemCalls.close(listing);
     std::string lower = name;
@@ -73,9 +73,9 @@ std::vector<std::string> caseVariants(int directory, const std::string& name) {
       variants.push_back(lower);
     return variants;
   }
-  while (dirent* entry = readdir(dir))
+  while (dirent* entry = systemCalls.readdir(dir))
     if (sameIgnoringAsciiCase(name, entry->d_name) && name != entry->d_name) variants.emplace_back(entry->d_name);
-  closedir(dir);
+  systemCalls.closedir(dir);
   std::sort(variants.begin(), variants.end());
   return variants;
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_reply.h"
 
 namespace tarnbek {
@@ -20,10 +21,10 @@ namespace {
 // Reads one byte if it comes within `milliseconds`; -1 otherwise.
 int byteWithin(int fd, int milliseconds) {
   pollfd ready{fd, POLLIN, 0};
-  int got = poll(&ready, 1, milliseconds);
+  int got = systemCalls.poll(&ready, 1, milliseconds);
   if (got <= 0) return -1;
   unsigned char byte;
-  return read(fd, &byte, 1) == 1 ? byte : -1;
+  return systemCalls.read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
 // Set by the run and read by the divide-error trap's handler too.
@@ -64,15 +65,15 @@ bool restOfKeyWasTheAnswer(int fd, int first) {
 
 void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
   termios found;
-  if (tcgetattr(fd, &found) != 0) return;
+  if (systemCalls.tcgetattr(fd, &found) != 0) return;
   // Reading in the background would stop the process: there is no key to wait for there.
-  if (tcgetpgrp(fd) != getpgrp()) return;
+  if (systemCalls.tcgetpgrp(fd) != getpgrp()) return;
   termios raw = found;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~IXON);  // Ctrl-S and Ctrl-Q are keys too
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  systemCalls.tcsetattr(fd, TCSANOW, &raw);
 
   bool waiting = true;
   // The pause, counted on the clock rather than in an empty loop.
@@ -83,23 +84,23 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (spent >= pauseMilliseconds) break;
-    if (poll(nullptr, 0, static_cast<int>(pauseMilliseconds - spent)) < 0 && errno == EINTR && interrupted) {
+    if (systemCalls.poll(nullptr, 0, static_cast<int>(pauseMilliseconds - spent)) < 0 && errno == EINTR && interrupted) {
       if (!interrupted()) {
         waiting = false;
         break;
       }
-      tcsetattr(fd, TCSANOW, &raw);
+      systemCalls.tcsetattr(fd, TCSANOW, &raw);
     }
   }
   // Keys typed before the prompt and during the pause do not answer it.
-  tcflush(fd, TCIFLUSH);
+  systemCalls.tcflush(fd, TCIFLUSH);
   // The key is waited for with poll, so that a descriptor left non-blocking by an earlier
   // program waits too; its flags stay as they were.
   while (waiting) {
     pollfd ready{fd, POLLIN, 0};
-    ssize_t got = poll(&ready, 1, -1);
+    ssize_t got = systemCalls.poll(&ready, 1, -1);
     unsigned char key;
-    if (got > 0) got = read(fd, &key, 1);
+    if (got > 0) got = systemCalls.read(fd, &key, 1);
     if (got == 1) {
       if (restOfKeyWasTheAnswer(fd, key)) continue;  // a late answer, not a key
       break;
@@ -108,9 +109,9 @@ void waitForOneKey(int fd, int pauseMilliseconds, bool (*interrupted)()) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got < 0 && errno != EINTR) break;
     if (interrupted && !interrupted()) break;
-    tcsetattr(fd, TCSANOW, &raw);  // a stop in between gave the modes back
+    systemCalls.tcsetattr(fd, TCSANOW, &raw);  // a stop in between gave the modes back
   }
-  tcsetattr(fd, TCSANOW, &found);
+  systemCalls.tcsetattr(fd, TCSANOW, &found);
 }
 
 void noteAnswerOwed(bool owed) { answerOwed = owed ? 1 : 0; }
@@ -118,18 +119,18 @@ void noteAnswerOwed(bool owed) { answerOwed = owed ? 1 : 0; }
 bool keyCanBeRead(int in, int out) {
   termios modes;
   struct stat input, output;
-  if (tcgetattr(in, &modes) != 0 || tcgetattr(out, &modes) != 0) return false;  // not terminals
-  if (fstat(in, &input) != 0 || fstat(out, &output) != 0) return false;
+  if (systemCalls.tcgetattr(in, &modes) != 0 || systemCalls.tcgetattr(out, &modes) != 0) return false;  // not terminals
+  if (systemCalls.fstat(in, &input) != 0 || systemCalls.fstat(out, &output) != 0) return false;
   // A terminal that is not the controlling one has no foreground group to give; in the
   // background a read would stop the process.
-  pid_t group = tcgetpgrp(in);
+  pid_t group = systemCalls.tcgetpgrp(in);
   if (group == -1 || group != getpgrp()) return false;
   if (input.st_rdev == output.st_rdev) return true;
   // /dev/tty is the controlling terminal, which `in` is: `out` leads there too when it is
   // the controlling terminal as well.
   struct stat tty;
-  bool eitherIsTty = stat("/dev/tty", &tty) == 0 && (input.st_rdev == tty.st_rdev || output.st_rdev == tty.st_rdev);
-  return eitherIsTty && tcgetpgrp(out) == group;
+  bool eitherIsTty = systemCalls.stat("/dev/tty", &tty) == 0 && (input.st_rdev == tty.st_rdev || output.st_rdev == tty.st_rdev);
+  return eitherIsTty && systemCalls.tcgetpgrp(out) == group;
 }
 
 }  // namespace tarnbek

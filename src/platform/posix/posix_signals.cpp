@@ -12,6 +12,7 @@
 #include "platform/console_host.h"
 #include "platform/posix/posix_key_prompt.h"
 #include "platform/posix/signal_mask.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/write_all.h"
 #include "platform/shared/trap_report.h"
 
@@ -80,7 +81,7 @@ constexpr int kEndingWaitMilliseconds = 100;
 
 bool isTerminal(int fd) {
   termios modes;
-  return tcgetattr(fd, &modes) == 0;
+  return systemCalls.tcgetattr(fd, &modes) == 0;
 }
 
 // A handler's bytes: written on past an interruption; a terminal that takes nothing does not
@@ -103,7 +104,7 @@ void writeGathered(EndingWrite& ending) {
 }
 
 void putBack(const Modes& modes) {
-  if (modes.inUse && modes.fd >= 0) tcsetattr(modes.fd, TCSANOW, &modes.found);
+  if (modes.inUse && modes.fd >= 0) systemCalls.tcsetattr(modes.fd, TCSANOW, &modes.found);
 }
 
 // Both terminals as found: the input's first, since it may be the same terminal, whose modes
@@ -318,9 +319,9 @@ namespace {
 void takeInputModesAgain() {
   const Modes& input = gState.inputModes;
   // Only in the foreground: in the background the next read stops the run again.
-  if (!input.inUse || input.fd < 0 || tcgetpgrp(input.fd) != getpgrp()) return;
+  if (!input.inUse || input.fd < 0 || systemCalls.tcgetpgrp(input.fd) != getpgrp()) return;
   TtouHeld held;
-  tcsetattr(input.fd, TCSANOW, &input.taken);
+  systemCalls.tcsetattr(input.fd, TCSANOW, &input.taken);
 }
 
 void putInputModesBack() {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/system_calls.h"
+
 namespace tarnbek {
 
 // `number` blocked (SIG_BLOCK) or unblocked (SIG_UNBLOCK); `before`, when given, receives the
@@ -36,7 +38,7 @@ class TtouHeld {
 // change short.
 inline void setModesHeld(int fd, const termios& modes) {
   TtouHeld held;
-  while (tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {
+  while (systemCalls.tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
 }
 

@@ -28,6 +28,11 @@ constinit SystemCalls systemCalls = {
     ::tcsetattr,
     ::tcgetpgrp,
     ::getcwd,
+    ::tcflush,
+    ::ttyname,
+    ::fdopendir,
+    ::readdir,
+    ::closedir,
 };
 
 }  // namespace tarnbek

@@ -55,24 +55,25 @@ int pendingInput(int fd) {
 
 TerminalSession::TerminalSession(int outputFd) : out_(outputFd) {
   haveFound_ = systemCalls.tcgetattr(out_, &found_) == 0;
-  int flags = fcntl(out_, F_GETFL);
+  int flags = systemCalls.fcntl(out_, F_GETFL, 0);
   if (flags != -1 && (flags & O_ACCMODE) == O_RDWR) {
     in_ = out_;
-  } else if (const char* name = ttyname(out_)) {
+  } else if (const char* name = systemCalls.ttyname(out_)) {
     // Standard output is write-only: the same terminal opened again, never standard input.
-    int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    int fd = systemCalls.open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     struct stat mine, opened;
-    if (fd != -1 && fstat(out_, &mine) == 0 && fstat(fd, &opened) == 0 && mine.st_rdev == opened.st_rdev) {
+    if (fd != -1 && systemCalls.fstat(out_, &mine) == 0 && systemCalls.fstat(fd, &opened) == 0 &&
+        mine.st_rdev == opened.st_rdev) {
       in_ = fd;
       ownIn_ = true;
     } else if (fd != -1) {
-      ::close(fd);
+      systemCalls.close(fd);
     }
   }
 }
 
 TerminalSession::~TerminalSession() {
-  if (ownIn_) ::close(in_);
+  if (ownIn_) systemCalls.close(in_);
 }
 
 bool TerminalSession::inForeground() const {
@@ -121,7 +122,7 @@ void TerminalSession::stopInWrite() {
   int stop = pendingStopSignal();
   if (stop == SIGTTOU || stop == SIGTTIN) return carryOutStop(this);
   pollfd ready{out_, POLLOUT, 0};
-  if (poll(&ready, 1, static_cast<int>(kEndingWait.count())) > 0 && (ready.revents & POLLOUT)) return;
+  if (systemCalls.poll(&ready, 1, static_cast<int>(kEndingWait.count())) > 0 && (ready.revents & POLLOUT)) return;
   carryOutStop(this);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/system_calls.h"
 #include "platform/shared/screen_offered.h"
 
 namespace tarnbek {
@@ -32,7 +33,7 @@ std::unique_ptr<TerminalVideo> TerminalVideo::open(TerminalSession& session, Gly
   winsize size{};
   int rows = info->rowCount;
   int columns = info->columnCount;
-  if (ioctl(session.outputFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (systemCalls.ioctl(session.outputFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows = size.ws_row;
     columns = size.ws_col;
   }
@@ -151,7 +152,7 @@ void TerminalVideo::placeScreen(const std::optional<CursorReport>& report) {
 
 void TerminalVideo::readTerminalSize() {
   winsize size{};
-  if (ioctl(session_.outputFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (systemCalls.ioctl(session_.outputFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     terminalRows_ = size.ws_row;
     terminalColumns_ = size.ws_col;
   }

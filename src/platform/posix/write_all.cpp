@@ -33,14 +33,14 @@ bool takesOutput(int fd, int waitMilliseconds) {
 void unstick(int fd, EndingWrite& state) {
   state.unstuck = true;
   // In the background the terminal's output is another job's: nothing of it is ours to drop.
-  pid_t group = tcgetpgrp(fd);
+  pid_t group = systemCalls.tcgetpgrp(fd);
   if (group == -1 || group != getpgrp()) return;
   // What the terminal has not taken yet is dropped, so that the give-back finds room behind it.
-  tcflush(fd, TCOFLUSH);
+  systemCalls.tcflush(fd, TCOFLUSH);
   // Output stopped by the STOP key takes nothing at all, however empty its queue; taking IXON
   // away for a moment starts it again.
   termios current;
-  if (takesOutput(fd, 0) || tcgetattr(fd, &current) != 0 || !(current.c_iflag & IXON)) return;
+  if (takesOutput(fd, 0) || systemCalls.tcgetattr(fd, &current) != 0 || !(current.c_iflag & IXON)) return;
   termios flowing = current;
   flowing.c_iflag &= static_cast<tcflag_t>(~IXON);
   setModesHeld(fd, flowing);
@@ -168,7 +168,7 @@ void putStopBack(int fd, const termios& found) {
   // The next START key then shows what came after the give-back. Where TIOCSTI is refused,
   // output simply goes on.
   char stop = static_cast<char>(found.c_cc[VSTOP]);
-  if ((found.c_iflag & IXON) && found.c_cc[VSTOP] != _POSIX_VDISABLE) ioctl(fd, TIOCSTI, &stop);
+  if ((found.c_iflag & IXON) && found.c_cc[VSTOP] != _POSIX_VDISABLE) systemCalls.ioctl(fd, TIOCSTI, &stop);
 }
 
 }  // namespace tarnbek
