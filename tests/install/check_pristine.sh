@@ -76,8 +76,9 @@ if [ ! -s "$base" ]; then
   done
   [ ${#sources[@]} -gt 0 ] || fail "this machine has no apt sources"
   say "making the base root ($base)"
-  mmdebstrap --quiet --variant=minbase --format=tar bookworm "$base.part" "${sources[@]}" || fail "mmdebstrap failed"
-  mv "$base.part" "$base"
+  mmdebstrap --quiet --variant=minbase --format=tar bookworm "$base.$$.part" "${sources[@]}" ||
+    { rm -f "$base.$$.part"; fail "mmdebstrap failed"; }
+  mv "$base.$$.part" "$base"
   find "$cache" -name 'bookworm-minbase-*.tar' ! -name "$(basename "$base")" -delete
 fi
 
