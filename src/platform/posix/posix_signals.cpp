@@ -1,5 +1,11 @@
-// Signal handlers and the state they reach. Handlers note a signal in a flag, or write bytes
-// prepared beforehand and put the terminal's modes back; nothing in them allocates or locks.
+// Signal handlers, the state they reach, and the carrying out of a stop. The protocol, as less's
+// signal.c has it: a handler only notes its signal (an end, a stop, SIGCONT, SIGWINCH) in
+// gState and sets `arrived`, which the run tests between lines; the calls that may block come
+// back on EINTR and ask. An end stays noted and unwinds the run (endRun gives back, endProcess
+// raises it again); a stop is carried out from start to end by carryOutStop, between lines or
+// in a write: terminals given back, stopped, taken again, the screen drawn again. Only a crash
+// and the divide-error trap act in their handlers, with bytes prepared beforehand; nothing in
+// a handler allocates or locks.
 #include "platform/posix/posix_signals.h"
 
 #include <signal.h>
@@ -333,22 +339,31 @@ void putInputModesBack() {
 
 int pendingStopSignal() { return gState.stopSignal; }
 
-void carryOutStop(ConsoleHost* host) {
+namespace {
+
+// The stop, wherever it is carried out: `givenBack` is what gives the screen's terminal back
+// and takes it again; `drawnLater`, the screen is yet to be drawn again by the console.
+void carryOutStopWith(ConsoleHost* givenBack, bool drawnLater) {
   int number = gState.stopSignal;
   if (number == 0) return;
   gState.stopSignal = 0;
-  ConsoleHost* givenBack = host ? host : gState.console;
   // The input's modes first: it may be the screen's terminal, whose own modes go back last.
   putInputModesBack();
   if (givenBack) givenBack->suspend();
   raiseByDefault(number);  // stopped here until SIGCONT
   if (givenBack) givenBack->resume();
   takeInputModesAgain();
-  // The console took the terminal again itself; another host leaves it to the console's turn
-  // (the SIGCONT noted), since the screen must be drawn again after what the shell wrote.
-  if (givenBack == gState.console) gState.continued = 0;
-  else gState.continued = 1;
+  // The SIGCONT that ended the stop is noted: done with here when the console took the
+  // screen again itself, else left for the console's turn, since the screen must be drawn
+  // again after what the shell wrote.
+  gState.continued = drawnLater ? 1 : 0;
 }
+
+}  // namespace
+
+void carryOutStop() { carryOutStopWith(gState.console, false); }
+
+void carryOutStopInScreenWrite(ConsoleHost& terminal) { carryOutStopWith(&terminal, true); }
 
 int serviceSignals() {
   // Cleared before the flags are read: a signal from here on sets it again.

@@ -48,9 +48,15 @@ int pendingEndSignal();
 // The stop (SIGTSTP, SIGTTIN, SIGTTOU) that came in and is not carried out yet, or 0.
 int pendingStopSignal();
 inline bool stopPending() { return pendingStopSignal() != 0; }
-// Carries out a pending stop: both terminals given back, the process stopped until SIGCONT,
-// both taken again. `host` gives back the terminal standard output is; none: the run's console.
-void carryOutStop(ConsoleHost* host = nullptr);
+// A pending stop carried out from start to end, the one place that does it (the protocol is at
+// the top of posix_signals.cpp): the input terminal's modes given back, then the screen's
+// terminal, the process stopped until SIGCONT, both taken again.
+// Between lines or inside the stream's write: the console gives the screen back and takes it
+// again, drawn as it was.
+void carryOutStop();
+// Inside the screen's own write, whose bytes are cut off: `terminal` gives back its modes only,
+// and the console draws the screen again at its next turn between lines.
+void carryOutStopInScreenWrite(ConsoleHost& terminal);
 // What PosixSignals::service() does, for the host's own waits: carries out a pending stop,
 // passes on a resize, and gives the end signal that came in, or 0.
 int serviceSignals();

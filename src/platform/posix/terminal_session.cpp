@@ -120,10 +120,10 @@ void TerminalSession::stopInWrite() {
   // screen is drawn again. A write in the background that the terminal refuses (SIGTTOU,
   // under `stty tostop`) would only be refused again: the run stops there and then.
   int stop = pendingStopSignal();
-  if (stop == SIGTTOU || stop == SIGTTIN) return carryOutStop(this);
+  if (stop == SIGTTOU || stop == SIGTTIN) return carryOutStopInScreenWrite(*this);
   pollfd ready{out_, POLLOUT, 0};
   if (systemCalls.poll(&ready, 1, static_cast<int>(kEndingWait.count())) > 0 && (ready.revents & POLLOUT)) return;
-  carryOutStop(this);
+  carryOutStopInScreenWrite(*this);
 }
 
 void TerminalSession::applyModes(const termios& modes) {
