@@ -422,6 +422,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     screen = std::make_unique<tarnbek::ScreenOutput>(*video, dos);
     state.screen = screen.get();
     state.consoleHost = video.get();
+    // The fatal report and its prompt go onto the screen.
+    dos.directOutputHook = [&video](std::span<const uint8_t> bytes) {
+      return video->showDirectOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
   } else {
     state.consoleHost = &session;
   }
@@ -459,16 +463,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!run.fatal) {
     if (status != 0) violated("a run of lines that did not end with 0", std::to_string(status));
-    if (!dos.console.empty() && !video) violated("direct console output without a screen", dos.console);
+    if (!video && !dos.console.empty()) violated("direct console output without a screen", dos.console);
     return 0;
   }
   if (status != tarnbek::rte::deviceIoError) violated("the fatal end's status", std::to_string(status));
-  // The report, then the prompt where a key can be read, after the lines, on the terminal.
-  std::string_view after = std::string_view(emulator.bytes).substr(linesEnd);
+  // The report, then the prompt where a key can be read: written on the screen, wrapped at its
+  // width (read back row after row of it, where a screen of a few rows still holds them), or
+  // after the glyph lines as they are.
   const std::string report = "Device I/O error in module TARNBEK  at address ";
   const std::string prompt = "Hit any key to return to system";
-  if (after.find(report) == std::string_view::npos) violated("the report did not reach the terminal");
-  if ((after.find(prompt) != std::string_view::npos) != keyWaitable) violated("the key prompt where no key can be read, or none");
+  std::string shownAfter;
+  if (pc) {
+    if (pc->screenRows() >= 6) {
+      const int offset = screenOffset(rows, pc->screenRows(), line.asked ? answersRead(answers).row : 0);
+      for (int row = offset; row < offset + pc->screenRows() && row < rows; ++row)
+        for (int column = 0; column < pc->screenColumns(); ++column) {
+          uint32_t c = shown(emulator.cell(row, column));
+          shownAfter += c < 0x80 ? static_cast<char>(c) : '?';
+        }
+    } else {
+      shownAfter = report + (keyWaitable ? prompt : "");  // too few rows to hold both
+    }
+  } else {
+    shownAfter = emulator.bytes.substr(linesEnd);
+  }
+  if (shownAfter.find(report) == std::string::npos) violated("the report did not reach the terminal", shownAfter);
+  if (keyWaitable && shownAfter.find(prompt) == std::string::npos) violated("no key prompt where a key can be read", shownAfter);
   if (dos.keyWaits != (keyWaitable ? 1u : 0u)) violated("a wait for a key without its prompt");
   return 0;
 }

@@ -97,6 +97,7 @@ DosResult<uint16_t> MemoryDos::deviceInformation(uint16_t handle) {
 void MemoryDos::directConsoleOutput(std::span<const uint8_t> bytes) {
   (void)flushStandardOutput();
   console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (directOutputHook && directOutputHook(bytes)) return;
   toTerminal(bytes);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ class MemoryDos : public BufferedDos<MemoryHostFile> {
   // A read that takes the bytes asked for past this many ends the fuzz run: a walk that
   // does not end.
   uint64_t readBudget = UINT64_MAX;
+
+  // Where direct console output goes first, as PosixDos::onDirectOutput has it (the screen of
+  // a terminal); true: it was shown there.
+  std::function<bool(std::span<const uint8_t>)> directOutputHook;
 
   // What the run did.
   std::string output;       // bytes handed on to standard output
