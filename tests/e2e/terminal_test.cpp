@@ -639,9 +639,11 @@ class UnderDash : public TerminalTest {
   // behind is what the next command finds (bash would put back the modes of a job a signal
   // ended, hiding it).
   TmuxPane& openUnderDash() {
+    // dash runs the first commands itself, from $ENV, so that nothing is typed while bash may
+    // still hold the terminal (on a loaded machine a line typed then never reached dash).
+    put("DASHRC", "clear; tty > TTY\n");
     TmuxPane& pane = open(80, 25);
-    pane.enter("exec env PS1='$ ' dash -i");
-    pane.enter("clear; tty > TTY");
+    pane.enter("exec env PS1='$ ' ENV=\"$PWD/DASHRC\" dash -i");
     EXPECT_FALSE(pane.waitForFile(dir_ / "TTY").empty());
     return pane;
   }
