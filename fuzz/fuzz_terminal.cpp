@@ -80,10 +80,23 @@ struct Emulator {
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
+  // libvterm (0.1.4) shows U+FFFD for a UTF-8 character split between two of its input
+  // writes, which a terminal joins: the bytes of one that has not ended yet wait for the next.
   void feed(std::string_view more) {
     bytes += more;
-    vterm_input_write(vt, more.data(), more.size());
+    unfinished += more;
+    size_t whole = unfinished.size();
+    for (size_t back = 1; back <= 3 && back <= unfinished.size(); ++back) {
+      auto byte = static_cast<uint8_t>(unfinished[unfinished.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      if (length > back) whole = unfinished.size() - back;
+      break;
+    }
+    vterm_input_write(vt, unfinished.data(), whole);
+    unfinished.erase(0, whole);
   }
+  std::string unfinished;  // the start of a UTF-8 character still to come
   VTermScreenCell cell(int row, int column) const {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen, VTermPos{row, column}, &c);
