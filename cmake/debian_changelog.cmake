@@ -1,6 +1,10 @@
 # Writes CHANGELOG.md's released entries as a Debian changelog, newest first:
-# cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=tarnbek "-DMAINTAINER=Name <address>" -P debian_changelog.cmake
+# cmake -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=tarnbek "-DMAINTAINER=Name <address>"
+#       [-DVERSION=1.1.0+git20270110 -DVERSION_DATE=2027-01-10] -P debian_changelog.cmake
+# A VERSION that is no release (a snapshot's, cmake/release.cmake) gets an entry of its own on
+# top, for the distribution UNRELEASED, holding the entries under "Unreleased".
 # Headings become top-level items with their list beneath, every item rewrapped to 79 columns.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/changelog_entries.cmake)
 string(ASCII 1 semicolon)
 
@@ -36,9 +40,19 @@ tarnbek_read_changelog(${IN} versions)
 if(NOT versions)
   message(FATAL_ERROR "${IN} has no released entry")
 endif()
-set(out "")
+set(entries ${versions})
 foreach(version IN LISTS versions)
-  string(APPEND out "${PACKAGE} (${version}) unstable; urgency=medium\n\n")
+  set(distribution_${version} unstable)
+endforeach()
+if(DEFINED VERSION AND NOT VERSION IN_LIST versions)
+  list(PREPEND entries ${VERSION})
+  set(distribution_${VERSION} UNRELEASED)
+  set(tarnbek_changelog_text_${VERSION} "${tarnbek_changelog_unreleased}")
+  set(tarnbek_changelog_date_${VERSION} ${VERSION_DATE})
+endif()
+set(out "")
+foreach(version IN LISTS entries)
+  string(APPEND out "${PACKAGE} (${version}) ${distribution_${version}}; urgency=medium\n\n")
   # An item is gathered from its lines up to the next item, heading or blank line; a section
   # runs from its heading to the next.
   set(item "")

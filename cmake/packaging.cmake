@@ -15,7 +15,8 @@ add_custom_target(tarnbek_man ALL DEPENDS ${TARNBEK_MAN_GZ})
 install(FILES ${TARNBEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # share/doc/tarnbek: LICENSE as Debian's machine-readable copyright file, and CHANGELOG.md's
-# releases as a Debian changelog (a native package's is changelog.gz).
+# releases (and a snapshot's unreleased entries) as a Debian changelog (a native package's is
+# changelog.gz).
 set(TARNBEK_DOC_DIR ${CMAKE_CURRENT_BINARY_DIR}/doc)
 add_custom_command(
   OUTPUT ${TARNBEK_DOC_DIR}/copyright ${TARNBEK_DOC_DIR}/changelog.gz
@@ -23,6 +24,7 @@ add_custom_command(
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_copyright.cmake
   COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md -DOUT=${TARNBEK_DOC_DIR}/changelog
           -DPACKAGE=tarnbek -DMAINTAINER=${TARNBEK_PACKAGE_MAINTAINER}
+          -DVERSION=${TARNBEK_VERSION} -DVERSION_DATE=${TARNBEK_VERSION_DATE}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.cmake
   COMMAND ${TARNBEK_GZIP} -9 -n -f ${TARNBEK_DOC_DIR}/changelog
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
@@ -36,6 +38,7 @@ install(FILES ${TARNBEK_DOC_DIR}/copyright ${TARNBEK_DOC_DIR}/changelog.gz DESTI
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnbek)
+set(CPACK_PACKAGE_VERSION ${TARNBEK_VERSION})
 set(CPACK_PACKAGE_VENDOR "tarnbek developers")
 # A distributor sets TARNBEK_PACKAGE_MAINTAINER to their own name and address.
 set(CPACK_PACKAGE_CONTACT "${TARNBEK_PACKAGE_MAINTAINER}")

@@ -52,6 +52,7 @@ install(FILES samples/sample.sig DESTINATION . RENAME SAMPLE.SIG)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tarnbek)
+set(CPACK_PACKAGE_VERSION ${TARNBEK_VERSION})
 set(CPACK_PACKAGE_VENDOR "tarnbek developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the records of a DOS signature file")
 set(CPACK_SYSTEM_NAME win64)

@@ -17,9 +17,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The times in a package are SOURCE_DATE_EPOCH when the builder sets it, else midnight UTC of
-# the release's date in CHANGELOG.md, as Debian takes it from its changelog; a ZIP's times,
+# the version's date (the release's in CHANGELOG.md, as Debian takes it from its changelog, or
+# a snapshot's, cmake/release.cmake); a ZIP's times,
 # which are local, are given in UTC. cpack reads this file before it packs.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_source_date.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
-     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${TARNBEK_RELEASE_EPOCH})\nendif()\n"
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${TARNBEK_VERSION_EPOCH})\nendif()\n"
      "set(ENV{TZ} UTC)\n")

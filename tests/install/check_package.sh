@@ -91,8 +91,9 @@ for tool in dpkg-shlibdeps file; do
     || { cat "$work/without.log" >&2; fail "cpack without $tool does not say what to install"; }
 done
 echo "   without dpkg-shlibdeps or file, cpack refuses and names dpkg-dev and file"
-version="$(sed -n 's/^project(tarnbek VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not project()'s $version"
+. "$here/version_rule.sh"
+version="$(expected_version "$source_dir")"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 
 echo "== lintian"
 # Its own notes (such as the one on running as root) go to standard error; the tags to standard

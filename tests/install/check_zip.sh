@@ -36,8 +36,9 @@ find "$build_dir/package-text" "$build_dir/tarnbek.exe" -type f -exec touch -d '
 (cd "$build_dir" && TZ=America/Los_Angeles cpack -G ZIP -B "$work/again" >/dev/null)
 while read -r time path; do touch -d "@$time" "$path"; done <"$work/times"
 cmp -s "$zip" "$work/again/$(basename "$zip")" || fail "a ZIP packed later differs from the first"
-version="$(sed -n 's/^project(tarnbek VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")"
-[ "$(basename "$zip")" = "tarnbek-$version-win64.zip" ] || fail "the ZIP is not named for project()'s version $version"
+. "$here/version_rule.sh"
+version="$(expected_version "$source_dir")"
+[ "$(basename "$zip")" = "tarnbek-$version-win64.zip" ] || fail "the ZIP is not named for the version $version"
 unzip -q "$zip" -d "$work/unpacked"
 dir="$(ls -d "$work"/unpacked/tarnbek-*-win64)"
 
