@@ -34,6 +34,16 @@ std::string bigSignatureFile() {
 }
 
 // The listing of bigSignatureFile's first `records` records.
+// Whether the process has ended within the time given, leaving it to be reaped.
+bool endsWithin(pid_t pid, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 10) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
 std::string bigListing(size_t records = 20000) {
   std::string lines;
   for (size_t i = 0; i < records; ++i)
@@ -122,13 +132,7 @@ TEST_F(StreamTest, EndSignalEndsAWriteThatWaitsForAReader) {
   TarnbekProcess process(invocation({"big.sig"}));
   usleep(300 * 1000);  // the pipe fills while nobody reads
   ASSERT_EQ(kill(process.pid(), SIGTERM), 0);
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    siginfo_t info{};
-    ended = waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-    if (!ended) usleep(10 * 1000);
-  }
-  EXPECT_TRUE(ended) << "the run still waits for its reader";
+  EXPECT_TRUE(endsWithin(process.pid(), 5000)) << "the run still waits for its reader";
   Outcome result = process.finish();
   EXPECT_EQ(result.signal, SIGTERM);
   EXPECT_EQ(result.err, "");
@@ -144,6 +148,9 @@ TEST_F(StreamTest, CtrlCEndsTheRunWithoutAReport) {
   EXPECT_EQ(process.readOut(1).substr(0, 1), "0");
   usleep(300 * 1000);  // the pipe fills while nobody reads
   ASSERT_EQ(kill(process.pid(), SIGINT), 0);
+  // Nobody reads until the run has ended: under load, wine can take long to hand the console's
+  // Ctrl-C event on, and a reader draining the pipe meanwhile would let the listing finish.
+  EXPECT_TRUE(endsWithin(process.pid(), 10000)) << "the run still waits for its reader";
   Outcome result = process.finish();
   if (hostUnderTest() == Host::windows) {
     EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF) << "signal " << result.signal;
