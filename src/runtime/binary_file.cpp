@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/end_from_outside.h"
 #include "runtime/file_name.h"
 #include "runtime/run.h"
 
@@ -28,7 +29,7 @@ BinaryFile& openFile(Run& run, int16_t fileNumber, CallSite where) {
 // 75 otherwise.
 template <class T>
 void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, CallSite where) {
-  if (result.interrupted()) throw EndFromOutside{result.interrupted()};
+  endIfCutShort(result);
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.ok()) return;
   if (sharingViolation(run)) raiseRunTimeError(rte::permissionDenied, where);
@@ -38,7 +39,7 @@ void raiseIfRefused(Run& run, const DosResult<T>& result, bool characterDevice, 
 // Also the end of the run that cut a call short: raised here, by the run time, not by the host.
 template <class T>
 void raiseIfCritical(Run& run, const DosResult<T>& result, CallSite where) {
-  if (result.interrupted()) throw EndFromOutside{result.interrupted()};
+  endIfCutShort(result);
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
 }
 

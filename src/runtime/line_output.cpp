@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/console_host.h"
-#include "platform/signal_host.h"
 #include "runtime/binary_file.h"
 #include "runtime/run.h"
 #include "runtime/screen_output.h"
@@ -34,7 +33,7 @@ bool hasStreamControl(std::string_view bytes) {
 template <class T>
 void raiseIfNotWritten(Run& run, const DosResult<T>& result, bool shortCount, CallSite where) {
   if (result.ok() && !shortCount) return;
-  if (result.interrupted()) throw EndFromOutside{result.interrupted()};  // a write that waited, ended
+  endIfCutShort(result);  // a write that waited, ended
   if (result.critical) criticalErrorHandler(run, *result.critical, where);
   if (result.errorCode == doscode::diskFull || (result.ok() && shortCount)) raiseRunTimeError(rte::diskFull, where);
   if (!result.ok()) raiseRunTimeError(rte::deviceIoError, where);
@@ -71,8 +70,7 @@ namespace {
 
 // `plain`: the caller knows the line holds no 00h, CR or LF.
 void putLine(Run& run, std::string_view bytesIn, bool plain, CallSite where) {
-  if (run.signals && run.signals->mayHaveArrived())
-    if (Interruption end = run.signals->service()) throw EndFromOutside{end};
+  endIfNoted(run);
   if (!run.redirection.output && run.screen) {
     // A terminal that became too small for the screen takes the rest as stream lines.
     const bool drawn = run.screen->writeScreenLine(bytesIn);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/signal_host.h"
+#include "runtime/end_from_outside.h"
 #include "runtime/run.h"
 #include "runtime/text.h"
 
@@ -31,8 +31,7 @@ inline char* lineRoom(Run& run, size_t longest) {
   if (run.glyphStream || (!run.redirection.output && run.screen)) return nullptr;
   std::span<uint8_t> room = run.dos.outputRoom();
   if (room.size() < longest + 2) return nullptr;
-  if (run.signals && run.signals->mayHaveArrived())
-    if (Interruption end = run.signals->service()) throw EndFromOutside{end};
+  endIfNoted(run);
   return reinterpret_cast<char*>(room.data());
 }
 // Hands on the line of `size` bytes, none of them 00h, CR or LF, put where lineRoom pointed.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <source_location>
 
-#include "platform/interruption.h"
 
 namespace tarnbek {
 
@@ -30,13 +29,6 @@ CodeAddress codeAddressOf(const CallSite& where);
 struct RunTimeError {
   uint16_t code;
   CallSite where;
-};
-
-// The run was ended from outside it (a signal, a Windows console event, the reader of standard
-// output gone where no signal tells of it): thrown where the run learns of it, caught by the
-// frame of the run, which flushes, closes and gives back, then ends by it.
-struct EndFromOutside {
-  Interruption by;
 };
 
 [[noreturn]] void raiseRunTimeError(uint8_t number, CallSite where = CallSite::current());

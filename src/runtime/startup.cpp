@@ -6,6 +6,7 @@
 
 #include "platform/signal_host.h"
 #include "runtime/binary_file.h"
+#include "runtime/end_from_outside.h"
 #include "runtime/exit_status.h"
 #include "runtime/fatal_report.h"
 #include "runtime/line_output.h"
@@ -58,6 +59,16 @@ void giveBack(Run& run) {
   run.signals->giveBack();
 }
 
+// An end from outside, once the unwinding reached the frame of the run: what was written
+// stays written (a failure to hand it on does not matter any more), every file is closed and
+// everything given back. runToItsEnd then ends the process by it.
+void carryOutEnd(Run& run, Interruption end) {
+  run.end = ProgramEnd::interruptedBy(end);
+  (void)run.dos.flushStandardOutput();
+  closeEveryFileQuietly(run);
+  giveBack(run);
+}
+
 }  // namespace
 
 int startProgram(Run& run, Program program) {
@@ -97,11 +108,7 @@ int startProgram(Run& run, Program program) {
       giveBack(run);
     }
   } catch (const EndFromOutside& end) {
-    run.end = ProgramEnd::interruptedBy(end.by);
-    // What was written stays written; a failure to hand it on does not matter any more.
-    (void)run.dos.flushStandardOutput();
-    closeEveryFileQuietly(run);
-    giveBack(run);
+    carryOutEnd(run, end.by);
   }
   return exitStatusOf(run.end);
 }

@@ -110,7 +110,7 @@ TEST(PosixSignals, TheFlagTestedBetweenLinesIsSetByEverySignalNotedAndKeptByAnEn
     raise(SIGTERM);
     if (!signals.mayHaveArrived()) return "SIGTERM did not set the flag";
     // The host's own wait sees it first.
-    if (serviceSignals() != SIGTERM) return "serviceSignals() did not give SIGTERM";
+    if (serviceSignals() != Interruption::bySignal(SIGTERM)) return "serviceSignals() did not give SIGTERM";
     bool kept = signals.mayHaveArrived() && signals.service() == Interruption::bySignal(SIGTERM) &&
                 signals.mayHaveArrived();
     signals.giveBack();

@@ -82,7 +82,7 @@ int withEndPending(Body body) {
     PosixSignals signals;
     signals.takeOver(TrapReport{"\r\n", 11}, nullptr);
     raise(SIGTERM);
-    _exit(pendingEndSignal() == SIGTERM ? body() : 99);
+    _exit(pendingEnd() == Interruption::bySignal(SIGTERM) ? body() : 99);
   }
   int status = 0;
   waitpid(child, &status, 0);

@@ -186,9 +186,9 @@ bool PosixDos::refillDiskFile(HostFile& file, DosResult<uint16_t>& failure) {
 
 bool PosixDos::interruptedBy(DosResult<uint16_t>& failure) {
   // A read that a signal cut short: a stop is carried out there and then, an end ends it.
-  int end = serviceSignals();
-  if (end) failure = DosResult<uint16_t>::interruption(Interruption::bySignal(end));
-  return end != 0;
+  Interruption end = serviceSignals();
+  if (end) failure = DosResult<uint16_t>::interruption(end);
+  return bool(end);
 }
 
 bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
@@ -226,10 +226,10 @@ bool PosixDos::waitForInput(const HostFile& file, DosResult<uint16_t>& failure) 
   // that comes during it cuts the wait short. Either way the run time ends the run. A FIFO
   // with no writer yet is not ready until one comes (and has written, or gone).
   pollfd wait{file.fd, POLLIN, 0};
-  int end = pendingEndSignal();
+  Interruption end = pendingEnd();
   if (!end && systemCalls.poll(&wait, 1, -1) < 0 && errno == EINTR) end = serviceSignals();
-  if (end) failure = DosResult<uint16_t>::interruption(Interruption::bySignal(end));
-  return end == 0;
+  if (end) failure = DosResult<uint16_t>::interruption(end);
+  return !end;
 }
 
 DosResult<uint32_t> PosixDos::skipFailed(const HostFile&) { return fail<uint32_t>(EIO); }
@@ -278,14 +278,14 @@ DosResult<Nothing> PosixDos::writeAll(int fd, const uint8_t* data, size_t size) 
       // takes it, for a while, and so never half a line; one that takes nothing meanwhile
       // keeps the cut line, as a stopped reader would.
       if (put.written > 0 && isStream(fd)) finishCutLine(fd, data, size, put.written, kFinishLineMilliseconds);
-      return DosResult<Nothing>::interruption(Interruption::bySignal(pendingEndSignal()));
+      return DosResult<Nothing>::interruption(pendingEnd());
     case WriteResult::Outcome::stopPending:  // carried out inside the write
     case WriteResult::Outcome::failed:
       break;
   }
   // A signal that came with the failure is the end, not the failure: SIGXFSZ, which the kernel
   // sends with EFBIG, ends the run by itself, without a report.
-  if (int end = pendingEndSignal()) return DosResult<Nothing>::interruption(Interruption::bySignal(end));
+  if (Interruption end = pendingEnd()) return DosResult<Nothing>::interruption(end);
   // Whoever read the output has gone (with SIGPIPE ignored, or it would have ended the
   // process at the write): the run ends as a closed pipe ends a Unix tool.
   if (put.error == EPIPE) return DosResult<Nothing>::interruption(Interruption::bySignal(SIGPIPE));
@@ -305,7 +305,7 @@ void PosixDos::waitForKey() {
   // A signal that ends the run ends the wait too; a stop in between is carried out and the
   // wait goes on.
   if (!isTerminal(0)) return;
-  waitForOneKey(0, kKeyPromptPauseMilliseconds, [] { return serviceSignals() == 0; });
+  waitForOneKey(0, kKeyPromptPauseMilliseconds, [] { return !serviceSignals(); });
 }
 
 bool PosixDos::canWaitForKey() { return keyCanBeRead(STDIN_FILENO, STDOUT_FILENO); }

@@ -1,11 +1,15 @@
-// Signal handlers, the state they reach, and the carrying out of a stop. The protocol, as less's
-// signal.c has it: a handler only notes its signal (an end, a stop, SIGCONT, SIGWINCH) in
-// gState and sets `arrived`, which the run tests between lines; the calls that may block come
-// back on EINTR and ask. An end stays noted and unwinds the run (endRun gives back, endProcess
-// raises it again); a stop is carried out from start to end by carryOutStop, between lines or
-// in a write: terminals given back, stopped, taken again, the screen drawn again. Only a crash
-// and the divide-error trap act in their handlers, with bytes prepared beforehand; nothing in
-// a handler allocates or locks.
+// Signal handlers, the state they reach, and the one place that carries out what they note.
+// The protocol, as less's signal.c has it: a handler only notes its signal (an end, a stop,
+// SIGCONT, SIGWINCH) in gState and sets `arrived`, which the run tests between lines; the
+// calls that may block come back on EINTR and ask here, deciding nothing themselves.
+// - An end stays noted. Blocking points ask endPending() ("give up now") and hand up
+//   pendingEnd(); the run time unwinds by it (runtime/end_from_outside.h), gives back, and
+//   endProcess raises it again.
+// - A stop is carried out from start to end by carryOutStopWith, between lines or in a write:
+//   terminals given back, stopped, taken again, the screen drawn again.
+// - SIGCONT and SIGWINCH are passed on to the console by serviceSignals.
+// Only a crash and the divide-error trap act in their handlers, with bytes prepared
+// beforehand; nothing in a handler allocates or locks.
 #include "platform/posix/posix_signals.h"
 
 #include <signal.h>
@@ -304,15 +308,9 @@ void PosixSignals::letClosedPipeEnd() {
   maskOneSignal(SIG_UNBLOCK, SIGPIPE);
 }
 
-Interruption PosixSignals::service() {
-  int number = serviceSignals();
-  return number ? Interruption::bySignal(number) : Interruption{};
-}
+Interruption PosixSignals::service() { return serviceSignals(); }
 
-Interruption PosixSignals::pending() const {
-  int number = pendingEndSignal();
-  return number ? Interruption::bySignal(number) : Interruption{};
-}
+Interruption PosixSignals::pending() const { return pendingEnd(); }
 
 void PosixSignals::endProcess(Interruption end, int fallbackStatus) {
   giveBack();
@@ -365,7 +363,7 @@ void carryOutStop() { carryOutStopWith(gState.console, false); }
 
 void carryOutStopInScreenWrite(ConsoleHost& terminal) { carryOutStopWith(&terminal, true); }
 
-int serviceSignals() {
+Interruption serviceSignals() {
   // Cleared before the flags are read: a signal from here on sets it again.
   gState.arrived = 0;
   if (gState.stopSignal) carryOutStop();
@@ -378,10 +376,15 @@ int serviceSignals() {
     if (gState.console) gState.console->resized();
   }
   if (gState.endSignal) gState.arrived = 1;  // an end stays for every later test
-  return gState.endSignal;
+  return pendingEnd();
 }
 
-int pendingEndSignal() { return gState.endSignal; }
+bool endPending() { return gState.endSignal != 0; }
+
+Interruption pendingEnd() {
+  int number = gState.endSignal;
+  return number ? Interruption::bySignal(number) : Interruption{};
+}
 
 void setTerminalModes(int fd, const termios& found, bool taken) {
   Modes& modes = gState.screenModes;

@@ -43,8 +43,12 @@ class PosixSignals : public SignalHost {
 
 // --- For the rest of the POSIX host, not part of the seam.
 
-// The end signal that came in, or 0. Async-signal-safe.
-int pendingEndSignal();
+// The end, from its arrival to the run's unwinding, has one owner here (the protocol is at the
+// top of posix_signals.cpp). The calls that may block only ask it:
+// Is an end pending? Async-signal-safe.
+bool endPending();
+// The end that came in, as the run learns of it (none: no end). Async-signal-safe.
+Interruption pendingEnd();
 // The stop (SIGTSTP, SIGTTIN, SIGTTOU) that came in and is not carried out yet, or 0.
 int pendingStopSignal();
 inline bool stopPending() { return pendingStopSignal() != 0; }
@@ -58,8 +62,8 @@ void carryOutStop();
 // and the console draws the screen again at its next turn between lines.
 void carryOutStopInScreenWrite(ConsoleHost& terminal);
 // What PosixSignals::service() does, for the host's own waits: carries out a pending stop,
-// passes on a resize, and gives the end signal that came in, or 0.
-int serviceSignals();
+// passes on a resize, and gives the end that came in, if any.
+Interruption serviceSignals();
 
 // What handlers need of the terminals. The screen terminal's modes are put back from a handler
 // while `taken`.

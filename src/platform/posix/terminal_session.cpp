@@ -84,7 +84,7 @@ bool TerminalSession::inForeground() const {
 bool TerminalSession::write(std::string_view bytes) {
   // The end is checked before every write, so that a write interrupted by the signal does not
   // wait again.
-  const bool endBefore = pendingEndSignal() != 0;
+  const bool endBefore = endPending();
   while (!failed_ && !ending_.lost) {
     WriteResult put = terminalWrite(out_, bytes.data(), bytes.size());
     bytes.remove_prefix(put.written);
@@ -218,13 +218,13 @@ void TerminalSession::readReplies(Replies& replies, Clock::time_point deadline) 
     pollfd ready{in_, POLLIN, 0};
     int got = systemCalls.poll(&ready, 1, static_cast<int>(std::max<long long>(left, 0)));
     // An end that cut the wait short ends it: the answer is not waited for any more.
-    if (got < 0 && errno == EINTR && !pendingEndSignal()) continue;
+    if (got < 0 && errno == EINTR && !endPending()) continue;
     if (got <= 0) return;
     unsigned char bytes[64];
     // Never more than is there: a byte typed after the answers stays in the queue.
     size_t want = std::clamp<size_t>(static_cast<size_t>(pendingInput(in_)), 1, sizeof bytes);
     ssize_t count = systemCalls.read(in_, bytes, want);
-    if (count < 0 && ((errno == EINTR && !pendingEndSignal()) || errno == EAGAIN)) continue;
+    if (count < 0 && ((errno == EINTR && !endPending()) || errno == EAGAIN)) continue;
     if (count <= 0) return;
     replies.pending.append(reinterpret_cast<char*>(bytes), static_cast<size_t>(count));
     sortReplies(replies);

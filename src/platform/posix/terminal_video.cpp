@@ -88,7 +88,7 @@ DisplayChange TerminalVideo::changes(uint8_t) {
     if (followResize(change)) return change;
   }
   // After a wait, every line goes on below what others wrote meanwhile, as the first one does.
-  if (inputWaited_ && used_ && pendingEndSignal() == 0) {
+  if (inputWaited_ && used_ && !endPending()) {
     inputWaited_ = false;
     flush(true);
     if (std::optional<CursorReport> report = session_.askCursorPosition()) {
@@ -408,7 +408,7 @@ void TerminalVideo::release() {
   // A Ctrl-C or Ctrl-Z drops what the terminal had queued, and output held by Ctrl-S may have
   // been cut short: the row the cursor is given back on may show the first bytes of a line
   // cut off there. Whatever comes next starts on a clean row.
-  if ((pendingEndSignal() != 0 || stopping_ || cut_) && !info_.clearToLineEnd.empty()) emit(info_.clearToLineEnd);
+  if ((endPending() || stopping_ || cut_) && !info_.clearToLineEnd.empty()) emit(info_.clearToLineEnd);
   region_ = Region{0, terminalRows_ - 1};
   attribute_ = kNormalAttribute;
   at_ = KnownCursor{cursorRow_, cursorColumn_};
@@ -435,7 +435,7 @@ void TerminalVideo::emit(std::string_view piece) {
 void TerminalVideo::flush(bool atLineStart) {
   if (!out_.empty()) {
     std::string bytes;
-    if (pendingEndSignal() != 0 || stopping_) {
+    if (endPending() || stopping_) {
       // A Ctrl-C or Ctrl-Z from the keyboard drops what the terminal had queued, perhaps in
       // the middle of a line: no line is continued from there. The state assumed at the first
       // line start is said again, and the bytes go on from it; with no line start, none go.

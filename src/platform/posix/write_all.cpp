@@ -66,7 +66,7 @@ WriteResult writeLoop(int fd, const void* data, size_t size, Writer writer, Endi
   };
   // After a write or a wait that a signal cut short: whether to give up, stop, or go on.
   auto cutShort = [&]() -> bool {
-    if (endGivesUp && pendingEndSignal()) {
+    if (endGivesUp && endPending()) {
       result.outcome = WriteResult::Outcome::endPending;
       return true;
     }
@@ -81,7 +81,7 @@ WriteResult writeLoop(int fd, const void* data, size_t size, Writer writer, Endi
     return false;
   };
   while (result.written < size) {
-    if (writer == Writer::terminal && pendingEndSignal()) return gaveUp(WriteResult::Outcome::endPending);
+    if (writer == Writer::terminal && endPending()) return gaveUp(WriteResult::Outcome::endPending);
     if (ending) {
       // A terminal whose output is stopped takes nothing, and a blocking write to it would
       // never return: it is asked first, and given a bounded time.
