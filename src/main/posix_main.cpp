@@ -39,8 +39,6 @@ int main(int argc, char** argv) {
       run.consoleHost = video.get();
       // Should the terminal shrink below any screen, the rest goes on as stream lines.
       run.glyphStream = glyphs;
-      // A read that waits lets other writers reach the terminal: the cursor is asked again.
-      dos.onInputWait([screenVideo = video.get()] { screenVideo->noteInputWait(); });
       // The fatal report and its prompt go onto the screen, as DOS's console output did.
       dos.onDirectOutput([screenVideo = video.get()](std::span<const uint8_t> bytes) {
         return screenVideo->showDirectOutput(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

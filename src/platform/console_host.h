@@ -17,12 +17,17 @@ class ConsoleHost {
   virtual void releaseScreen() = 0;
   // The end: the screen released, the cursor shown, the modes as found at start.
   virtual void giveBack() = 0;
+  // On POSIX, all that comes from outside the run reaches the console from one place,
+  // posix_signals.cpp: a stop, SIGCONT, a resize, an input wait.
   // A stop (Ctrl-Z): everything given back before it; on going on, taken again.
   virtual void suspend() = 0;
   virtual void resume() = 0;
   // The terminal changed its size (SIGWINCH): what is given back on the way out fits the new
   // one, and a screen that no longer fits follows it from the next line on.
   virtual void resized() {}
+  // A read of the input is about to wait: what is gathered is handed on, and another writer
+  // may use the terminal meanwhile.
+  virtual void inputWaits() {}
   // A write to the terminal failed (a terminal that hung up): the run ends with a device error.
   virtual bool outputFailed() const { return false; }
 };

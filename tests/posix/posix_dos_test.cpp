@@ -29,6 +29,8 @@
 
 #include "fixtures/case_name.h"
 #include "fixtures/temp_dir.h"
+#include "platform/console_host.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/shared/buffered_file.h"
 
 namespace tarnbek {
@@ -321,9 +323,21 @@ TEST_F(PosixDosTest, FifoWaitsForItsFirstWriter) {
   }
 }
 
-TEST_F(PosixDosTest, FifoReadWaitsForItsBytesAfterShowingTheOutput) {
+// The console that the signal seam tells of a read that waits, counting what it hears.
+struct CountingConsole : ConsoleHost {
+  void takeModes() override {}
+  void releaseScreen() override {}
+  void giveBack() override {}
+  void suspend() override {}
+  void resume() override {}
+  void inputWaits() override { ++inputWaitsHeard; }
+  int inputWaitsHeard = 0;
+};
+
+TEST_F(PosixDosTest, FifoReadWaitsForItsBytesAfterShowingTheOutputAndTellsTheConsole) {
   ASSERT_EQ(mkfifo(path("PIPE.IN").c_str(), 0600), 0);
-  int waits = 0, polls = 0;
+  int polls = 0;
+  CountingConsole console;
   std::string outputWhileWaiting;
   Got got, afterWriter;
   {
@@ -331,7 +345,8 @@ TEST_F(PosixDosTest, FifoReadWaitsForItsBytesAfterShowingTheOutput) {
     PosixDos dos(0, nullptr);
     auto handle = dos.open(path("PIPE.IN"), 0);
     int writer = ::open(path("PIPE.IN").c_str(), O_WRONLY | O_NONBLOCK);
-    dos.onInputWait([&] { ++waits; });
+    PosixSignals signals;
+    signals.takeOver(TrapReport{"\r\n", 11}, &console);
     (void)writeOut(dos, "listed so far\r\n");
 
     // The first read finds nothing and waits; the bytes come while it waits, and the output
@@ -345,11 +360,12 @@ TEST_F(PosixDosTest, FifoReadWaitsForItsBytesAfterShowingTheOutput) {
     ::close(writer);
     afterWriter = readFrom(dos, handle.value, 4);
     polls = poll.calls();
+    signals.giveBack();
   }
 
   EXPECT_EQ(got.bytes, "DATA");
   EXPECT_EQ(polls, 1);
-  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(console.inputWaitsHeard, 1);
   EXPECT_EQ(outputWhileWaiting, "listed so far\r\n");
   EXPECT_TRUE(afterWriter.result.ok());
   EXPECT_EQ(afterWriter.result.value, 0u);

@@ -356,7 +356,7 @@ TEST_P(FirstLine, IsAddressedFromTheLastAnswer) {
         FakeDos dos;
         ScreenOutput screen(*video, dos);
         screen.consoleStart();
-        if (c.inputWaited) video->noteInputWait();
+        if (c.inputWaited) video->inputWaits();
         EXPECT_TRUE(screen.writeScreenLine("FIRST"));
         video->handOn();
         return std::string("drawn");

@@ -221,7 +221,7 @@ bool PosixDos::refillStream(HostFile& file, DosResult<uint16_t>& failure) {
 bool PosixDos::waitForInput(const HostFile& file, DosResult<uint16_t>& failure) {
   // What is listed so far shows first.
   output_.flushBeforeWait();
-  if (inputWaitHook_) inputWaitHook_();
+  tellConsoleOfInputWait();
   // An end that came in while the output was written ends the wait before it begins; one
   // that comes during it cuts the wait short. Either way the run time ends the run. A FIFO
   // with no writer yet is not ready until one comes (and has written, or gone).

@@ -37,8 +37,6 @@ class PosixDos : public BufferedDos<PosixHostFile> {
 
   DosResult<uint16_t> open(const std::string& path, uint8_t accessCode) override;
   DosResult<uint16_t> create(const std::string& path) override;
-  // Called each time a read of a pipe, FIFO or device has to wait for its bytes.
-  void onInputWait(std::function<void()> hook) { inputWaitHook_ = std::move(hook); }
   DosResult<uint16_t> deviceInformation(uint16_t handle) override;
   DosResult<Nothing> setDeviceInformation(uint16_t handle, uint16_t info) override;
 
@@ -74,7 +72,6 @@ class PosixDos : public BufferedDos<PosixHostFile> {
   DosResult<Nothing> writeAll(int fd, const uint8_t* data, size_t size);
 
   std::string tail_;
-  std::function<void()> inputWaitHook_;
   std::function<bool(std::span<const uint8_t>)> directOutputHook_;
   // Standard output or standard error is the input file: direct console output passes it by.
   ReportRoute reportRoute_;

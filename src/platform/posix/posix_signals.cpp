@@ -55,7 +55,8 @@ struct Modes {
 
 // Everything the handlers reach, in one place.
 struct HandlerState {
-  // Written by the handlers, read by the run.
+  // Written by the handlers only; read, and cleared once carried out, only by the run's
+  // functions below (pendingEnd, carryOutStopWith, serviceSignals).
   volatile sig_atomic_t endSignal = 0;
   volatile sig_atomic_t stopSignal = 0;  // the stop that came in, 0: none
   volatile sig_atomic_t continued = 0;
@@ -81,8 +82,11 @@ struct HandlerState {
   Bytes lineEnd;
   int trapStatus = 0;
 
-  // Read by the run only, never by a handler: the host a stop gives back and a resize reaches.
+  // Read and written by the run only, never by a handler: the host a stop gives back, a
+  // resize and an input wait reach; and a resume it owes after a stop inside the screen's own
+  // write, set by carryOutStopWith and carried out by serviceSignals at the console's turn.
   ConsoleHost* console = nullptr;
+  bool resumeOwed = false;
 };
 HandlerState gState;
 
@@ -351,10 +355,12 @@ void carryOutStopWith(ConsoleHost* givenBack, bool drawnLater) {
   raiseByDefault(number);  // stopped here until SIGCONT
   if (givenBack) givenBack->resume();
   takeInputModesAgain();
-  // The SIGCONT that ended the stop is noted: done with here when the console took the
-  // screen again itself, else left for the console's turn, since the screen must be drawn
-  // again after what the shell wrote.
-  gState.continued = drawnLater ? 1 : 0;
+  // The SIGCONT that ended the stop is this stop's, done with here. When only the modes were
+  // taken again, the console owes the screen drawn again after what the shell wrote: at its
+  // next turn between lines.
+  gState.continued = 0;
+  gState.resumeOwed = drawnLater;
+  if (drawnLater) gState.arrived = 1;
 }
 
 }  // namespace
@@ -367,8 +373,11 @@ Interruption serviceSignals() {
   // Cleared before the flags are read: a signal from here on sets it again.
   gState.arrived = 0;
   if (gState.stopSignal) carryOutStop();
-  if (gState.continued) {
+  // Continued after a stop from outside the run (SIGSTOP), or owed after one inside the
+  // screen's write: the console takes the terminal again and draws the screen again.
+  if (gState.continued || gState.resumeOwed) {
     gState.continued = 0;
+    gState.resumeOwed = false;
     if (gState.console) gState.console->resume();
   }
   if (gState.resized) {
@@ -384,6 +393,10 @@ bool endPending() { return gState.endSignal != 0; }
 Interruption pendingEnd() {
   int number = gState.endSignal;
   return number ? Interruption::bySignal(number) : Interruption{};
+}
+
+void tellConsoleOfInputWait() {
+  if (gState.console) gState.console->inputWaits();
 }
 
 void setTerminalModes(int fd, const termios& found, bool taken) {

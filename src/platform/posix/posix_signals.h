@@ -62,8 +62,11 @@ void carryOutStop();
 // and the console draws the screen again at its next turn between lines.
 void carryOutStopInScreenWrite(ConsoleHost& terminal);
 // What PosixSignals::service() does, for the host's own waits: carries out a pending stop,
-// passes on a resize, and gives the end that came in, if any.
+// passes on a SIGCONT and a resize to the console, and gives the end that came in, if any.
 Interruption serviceSignals();
+// A read of the input is about to wait: the console hears of it here, as of every other
+// event from outside its drawing (ConsoleHost::inputWaits).
+void tellConsoleOfInputWait();
 
 // What handlers need of the terminals. The screen terminal's modes are put back from a handler
 // while `taken`.

@@ -73,7 +73,7 @@ CursorState TerminalVideo::cursor(uint8_t) {
   return CursorState{cursorRow_, cursorColumn_, shape_};
 }
 
-void TerminalVideo::noteInputWait() {
+void TerminalVideo::inputWaits() {
   inputWaited_ = true;
   flush(true);
   forgetBlankRows();

@@ -37,9 +37,6 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   // input was waited for since; otherwise the one last set. The terminal's own cursor is never
   // taken to be there: the first cell drawn is addressed like every later one.
   CursorState cursor(uint8_t page) override;
-  // A read of the input is about to wait: what is gathered is handed on, and another writer
-  // may use the terminal meanwhile.
-  void noteInputWait();
   // Hands on what is gathered now.
   void handOn() { flush(true); }
   // Another writer moved the cursor (asked of the terminal after an input wait), or the
@@ -65,6 +62,7 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   void suspend() override;
   void resume() override;
   void resized() override;
+  void inputWaits() override;
   bool outputFailed() const override { return session_.outputFailed(); }
 
  private:
@@ -162,7 +160,7 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   std::optional<LineStart> lineStart_ = LineStart{};
   bool cut_ = false;       // a write was cut short by the end: nothing more is drawn
   bool stopping_ = false;  // a stop is being carried out
-  bool resizePending_ = false;
+  bool resizePending_ = false;  // set by resized(), followed and cleared by changes()
   bool tooSmall_ = false;  // the terminal shrank below any screen and was given back
   std::optional<KnownCursor> at_;  // none: not known, so it is addressed before it is relied on
   std::optional<Region> region_;   // none: not known, so it is set before a scroll
@@ -174,7 +172,7 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
 
   std::optional<TeletypeCursor> teletypeAt_;  // direct output has been shown, the cursor left here
   bool asked_ = false;
-  bool inputWaited_ = false;  // since the last question
+  bool inputWaited_ = false;  // set by inputWaits(), cleared by the next question
   uint16_t shape_ = 0x0607;
   // The cursor place in the bytes a signal handler holds; none: they are made again.
   std::optional<std::pair<int, int>> giveBackAt_;
