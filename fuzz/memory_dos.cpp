@@ -16,11 +16,11 @@ namespace tarnbek::fuzz {
 
 namespace {
 
-// A closed file's read buffer, kept for the next run's open: zeroing 256 KB for every input
-// cost more than the rest of a short run. Its old bytes are never read: a refill says how
-// many bytes the buffer holds.
-std::vector<uint8_t>& spareBuffer() {
-  static std::vector<uint8_t> spare;
+// A closed file's read buffer, kept for the next run's open, so that its 256 KB are not
+// allocated and faulted in anew for every input. Its old bytes are never read: a refill says
+// how many bytes the buffer holds.
+BufferedFile::Bytes& spareBuffer() {
+  static BufferedFile::Bytes spare;
   return spare;
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -17,7 +19,29 @@ namespace tarnbek {
 // and its bytes are taken by the read that gets them, so none are held for the run time.
 enum class HostFileKind { diskFile, stream, device };
 
+// An allocator whose resize leaves new bytes as they are: a read buffer is never read where a
+// refill has not put bytes, and clearing 256 KB at every open cost a short run 64 page faults.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct BufferedFile {
+  using Bytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
   // The buffer's size: every refill asks for this much, also a disk file's after a jump past
   // the buffer (a data block passed over), where the records go on (a smaller first read there
   // measured slower: twice the reads, and records cut by its end read field by field). 256 KB
@@ -27,7 +51,7 @@ struct BufferedFile {
   HostFileKind kind = HostFileKind::diskFile;
   bool streamEnded = false;     // a stream's read met its end: no read is tried again
   uint64_t position = 0;        // where the next read starts
-  std::vector<uint8_t> buffer;  // bytes of the file from bufferStart on, kBlock of room
+  Bytes buffer;                 // bytes of the file from bufferStart on, kBlock of room
   uint64_t bufferStart = 0;
   size_t bufferLength = 0;
 
