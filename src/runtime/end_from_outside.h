@@ -14,7 +14,8 @@
 
 namespace tarnbek {
 
-// Thrown only by unwindByEnd; caught only by the frame of the run.
+// Thrown only by unwindByEnd; caught by the frame of the run, and let pass by
+// closeEveryFileQuietly, which closes while the run ends already.
 struct EndFromOutside {
   Interruption by;
 };

@@ -408,7 +408,7 @@ void TerminalVideo::release() {
   // A Ctrl-C or Ctrl-Z drops what the terminal had queued, and output held by Ctrl-S may have
   // been cut short: the row the cursor is given back on may show the first bytes of a line
   // cut off there. Whatever comes next starts on a clean row.
-  if ((endPending() || stopping_ || cut_) && !info_.clearToLineEnd.empty()) emit(info_.clearToLineEnd);
+  if ((queueMayBeDropped() || cut_) && !info_.clearToLineEnd.empty()) emit(info_.clearToLineEnd);
   region_ = Region{0, terminalRows_ - 1};
   attribute_ = kNormalAttribute;
   at_ = KnownCursor{cursorRow_, cursorColumn_};
@@ -435,7 +435,7 @@ void TerminalVideo::emit(std::string_view piece) {
 void TerminalVideo::flush(bool atLineStart) {
   if (!out_.empty()) {
     std::string bytes;
-    if (endPending() || stopping_) {
+    if (queueMayBeDropped()) {
       // A Ctrl-C or Ctrl-Z from the keyboard drops what the terminal had queued, perhaps in
       // the middle of a line: no line is continued from there. The state assumed at the first
       // line start is said again, and the bytes go on from it; with no line start, none go.
@@ -451,6 +451,8 @@ void TerminalVideo::flush(bool atLineStart) {
   lineStart_.reset();
   if (atLineStart && !cut_) lineStart_ = LineStart{0, at_, region_, attribute_};
 }
+
+bool TerminalVideo::queueMayBeDropped() const { return endPending() || stopping_; }
 
 void TerminalVideo::noteCut() {
   // Nothing more of the listing is drawn, and the give-back starts by addressing the cursor.

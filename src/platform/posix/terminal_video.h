@@ -129,6 +129,9 @@ class TerminalVideo : public OfferedScreenVideo, public ConsoleHost {
   std::string restated() const;
   // A write was cut short by the end: the terminal's state is not known any more.
   void noteCut();
+  // While the run ends or stops (the end's owner, posix_signals, is asked): a Ctrl-C or
+  // Ctrl-Z from the keyboard may have dropped what the terminal had queued.
+  bool queueMayBeDropped() const;
   void updateSignalGiveBack();
   // After direct output scrolled the screen's rows alone: the whole terminal as the region
   // again, the cursor where the output left it.
