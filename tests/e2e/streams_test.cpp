@@ -319,7 +319,7 @@ TEST_F(StreamTest, AStopInAWriteThatWaitsStopsTheRunAndTheWriteGoesOnAfterIt) {
   Invocation how = invocation({"big.sig"});
   how.ownProcessGroup = true;
   TarnbekProcess process(how);
-  // The first block, larger than the pipe's 64 KB, fills it.
+  // The first block, up to its last line end, fills the pipe's 64 KB but for part of a line.
   ASSERT_TRUE(eventually([&] { return process.unreadOut() >= 60000; })) << "the pipe did not fill";
   ASSERT_EQ(kill(process.pid(), SIGTSTP), 0);
   EXPECT_TRUE(eventually([&] { return test::processState(process.pid()) == 'T'; })) << "the run did not stop";

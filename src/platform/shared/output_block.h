@@ -17,11 +17,13 @@ namespace tarnbek {
 class OutputBlock {
  public:
   // Handed on once this much is held, in whole blocks, the line that fills one finishing the
-  // next: whole pages written at a whole page's offset cost the file system least. 256 KB
-  // took 4 to 7 % less CPU than 64 KB on long listings (a quarter of the writes), 128 KB 2
-  // to 3 % (bench/README.md, also on 1 MB). The size also fixes which write meets a full
-  // disk and so where the failure is reported: the line's that fills a block.
-  static constexpr size_t kBlock = size_t{256} << 10;
+  // next: whole pages written at a whole page's offset cost the file system least. Larger
+  // blocks (256 KB, 1 MB) saved up to 7 % on 1,000,000 records, but on 10,000,000 took up to
+  // 1.9 times the CPU once memory had fragmented (in two sessions; 256 KB within the hour
+  // after measuring 0.93): the file system keeps a whole block written at a whole block's
+  // offset in large pages of that size. The size also fixes which write meets a full disk
+  // and so where the failure is reported: the line's that fills a block.
+  static constexpr size_t kBlock = size_t{64} << 10;
   // Past the block, so that there is always room for a line put straight into it.
   static constexpr size_t kSlack = 512;
   // Hands bytes on to standard output: the host's own write.
