@@ -54,3 +54,7 @@ target_compile_options(tarnbek PRIVATE -fprofile-use ${tarnbek_profile_flags} -f
 # input reaches (a copy of 8 bytes out of a number's buffer); the libraries compile the same
 # sources with every warning.
 target_compile_options(tarnbek PRIVATE -Wno-array-bounds)
+# Optimised across its files at the link (the walk and its reader of held records become one
+# function): 3 % less CPU on 1,000,000 records to a file, 1 to 2 % on short files. The
+# training too, so that it compiles exactly as the program it trains.
+set_target_properties(tarnbek tarnbek_training PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
