@@ -16,8 +16,10 @@ inline constexpr size_t kMaxTextLength = 32767;
 namespace detail {
 // Copies n bytes between buffers that do not overlap. Most texts are a few bytes long (a
 // field, a number, a piece of a line), and for so few a call of memcpy costs more than the
-// copy itself: two fixed-size moves that overlap in the middle do it without one.
-inline void copyBytes(char* to, const char* from, size_t n) {
+// copy itself: two fixed-size moves that overlap in the middle do it without one. Always
+// inline, so that a copy of the program's own texts, whose size is known, is a few moves (the
+// link-time optimisation had left it a call, which called memcpy).
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, size_t n) {
   if (n >= 8 && n <= 16) {
     std::memcpy(to, from, 8);
     std::memcpy(to + n - 8, from + n - 8, 8);
