@@ -87,7 +87,7 @@ for tool in dpkg-shlibdeps file; do
   if (cd "$build_dir" && PATH="$hidden" cpack -G DEB -B "$work/without-$tool") >"$work/without.log" 2>&1; then
     fail "cpack made a package without $tool"
   fi
-  tr '\n' ' ' <"$work/without.log" | tr -s ' ' | grep -q 'apt-get install dpkg-dev file' \
+  tr '\n' ' ' <"$work/without.log" | tr -s ' ' | grep 'apt-get install dpkg-dev file' >/dev/null \
     || { cat "$work/without.log" >&2; fail "cpack without $tool does not say what to install"; }
 done
 echo "   without dpkg-shlibdeps or file, cpack refuses and names dpkg-dev and file"
@@ -145,7 +145,9 @@ page="$(man -w tarnbek)" || fail "man -w tarnbek finds no page"
 grep -qxF "$page" "$work/plain-files" || fail "man -w tarnbek gives $page, which is not the package's"
 warnings="$(MANPAGER=cat MANWIDTH=80 man --warnings tarnbek 2>&1 >/dev/null)"
 [ -z "$warnings" ] || fail "man --warnings tarnbek: $warnings"
-MANPAGER=cat MANWIDTH=80 man tarnbek 2>/dev/null | grep -q 'EXIT STATUS' || fail "the page has no EXIT STATUS"
+# grep without -q reads to the end: under pipefail, man cut off by an early exit of grep -q would
+# fail the pipeline with SIGPIPE.
+MANPAGER=cat MANWIDTH=80 man tarnbek 2>/dev/null | grep 'EXIT STATUS' >/dev/null || fail "the page has no EXIT STATUS"
 echo "   $page"
 
 echo "== copyright and changelog"

@@ -59,7 +59,7 @@ check_linux_build() {
 # The version resource's fixed part in a PE file: FILEVERSION as MAJOR.MINOR.PATCH.BUILD.
 fixed_file_version() {
   local offset
-  offset="$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$1" | head -n 1 | cut -d: -f1)"
+  offset="$(LC_ALL=C grep -m 1 -obUaP '\xbd\x04\xef\xfe' "$1" | cut -d: -f1)"
   [ -n "$offset" ] || return 1
   od -An -tu2 -j "$((offset + 8))" -N 8 "$1" | awk '{ print $2 "." $1 "." $4 "." $3 }'
 }

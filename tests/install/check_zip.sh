@@ -53,7 +53,9 @@ grep -q 'Subsystem.*(Windows CUI)' <<<"$headers" || fail "not a console program"
 grep -qE '^Time/Date\s+Thu Jan  1 00:00:00 1970$' <<<"$headers" \
   || fail "tarnbek.exe carries a time stamp: $(grep '^Time/Date' <<<"$headers")"
 # The version resource (type 16, RT_VERSION) and its strings, which are UTF-16.
-sed -n '/The .rsrc Resource Directory/,$p' <<<"$headers" | grep -q 'Entry: ID: 0x000010,' \
+# grep without -q reads to the end: under pipefail, a writer cut off by an early exit of grep -q
+# would fail the pipeline with SIGPIPE (seen on a two-core machine).
+sed -n '/The .rsrc Resource Directory/,$p' <<<"$headers" | grep 'Entry: ID: 0x000010,' >/dev/null \
   || fail "tarnbek.exe has no version resource"
 resource="$(strings -a -el "$dir/tarnbek.exe" | tr '\n' '|')"
 for field in "FileVersion|$version" "ProductVersion|$version" "ProductName|tarnbek" \
@@ -83,9 +85,9 @@ released="$(sed -n 's/^## \([0-9][0-9.]* ([0-9-]*)\)$/\1/p' "$source_dir/CHANGEL
   || fail "CHANGES.TXT's releases are not CHANGELOG.md's: $released"
 grep -qi 'unreleased' <<<"$changes" && fail "CHANGES.TXT holds the unreleased changes"
 grep -qE '^#|`|\*\*|\]\(' <<<"$changes" && fail "CHANGES.TXT holds Markdown: $(grep -m1 -E '^#|`|\*\*|\]\(' <<<"$changes")"
-first="$(sed -n '/^## [0-9]/,$p' "$source_dir/CHANGELOG.md" | grep -m1 '^- ' | tr -d '`')"
+first="$(awk '/^## [0-9]/ { released = 1 } released && /^- / { print; exit }' "$source_dir/CHANGELOG.md" | tr -d '`')"
 grep -qxF -- "$first" <<<"$changes" || fail "CHANGES.TXT lacks the release's first line: $first"
-tr -d '\r' < "$dir/TARNBEK.TXT" | grep -q "tarnbek $version" || fail "TARNBEK.TXT's footer does not name $version"
+tr -d '\r' < "$dir/TARNBEK.TXT" | grep "tarnbek $version" >/dev/null || fail "TARNBEK.TXT's footer does not name $version"
 # The Windows manual, not the POSIX page: the `/` case first, in its usage part, the statuses
 # as cmd.exe and PowerShell show them, and nothing of terminals, signals or a system without drives.
 manual="$(tr -d '\r' < "$dir/TARNBEK.TXT")"
