@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <source_location>
 
-
 namespace tarnbek {
 
 // Where a run-time operation was called from; run-time operations take it as a defaulted
